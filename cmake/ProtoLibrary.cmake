@@ -23,6 +23,24 @@ set(DIRERI_CXX_KEYWORDS
 set_property(GLOBAL PROPERTY DIRERI_PROTO_ROOTS "")
 set(_DIRERI_ESCAPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EscapeKeywordNamespaces.cmake")
 
+# Records the package components of `files` that are C++ keywords. Every library declared
+# afterwards renames them in its generated code, so call it with all files of a tree before
+# declaring the tree's libraries.
+function(direri_proto_register_keywords)
+  get_property(all_keywords GLOBAL PROPERTY DIRERI_PROTO_KEYWORDS)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(dir "${file}" DIRECTORY)
+    string(REPLACE "/" ";" components "${dir}")
+    foreach(component IN LISTS components)
+      if(component IN_LIST DIRERI_CXX_KEYWORDS)
+        list(APPEND all_keywords "${component}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES all_keywords)
+  set_property(GLOBAL PROPERTY DIRERI_PROTO_KEYWORDS "${all_keywords}")
+endfunction()
+
 function(direri_proto_library name)
   cmake_parse_arguments(ARG "" "ROOT" "FILES;DEPS" ${ARGN})
   get_property(roots GLOBAL PROPERTY DIRERI_PROTO_ROOTS)
@@ -38,20 +56,8 @@ function(direri_proto_library name)
 
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(sources)
-  set(keywords)
-  foreach(file IN LISTS ARG_FILES)
-    get_filename_component(dir "${file}" DIRECTORY)
-    string(REPLACE "/" ";" components "${dir}")
-    foreach(component IN LISTS components)
-      if(component IN_LIST DIRERI_CXX_KEYWORDS)
-        list(APPEND keywords "${component}")
-      endif()
-    endforeach()
-  endforeach()
+  direri_proto_register_keywords(${ARG_FILES})
   get_property(all_keywords GLOBAL PROPERTY DIRERI_PROTO_KEYWORDS)
-  list(APPEND all_keywords ${keywords})
-  list(REMOVE_DUPLICATES all_keywords)
-  set_property(GLOBAL PROPERTY DIRERI_PROTO_KEYWORDS "${all_keywords}")
 
   foreach(file IN LISTS ARG_FILES)
     set(proto "${ARG_ROOT}/${file}")
@@ -100,6 +106,10 @@ function(direri_proto_library name)
 
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} SYSTEM PUBLIC "${out_dir}")
+  # Generated headers of a library include those of the files it imports.
+  if(ARG_DEPS)
+    add_dependencies(${name} ${ARG_DEPS})
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} protobuf::libprotobuf gRPC::grpc++)
   # Generated code is not ours to keep warning-free.
   target_compile_options(${name} PRIVATE -w)

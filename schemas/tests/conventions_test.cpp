@@ -7,6 +7,7 @@
 #include <string>
 
 #include "message_filler.h"
+#include "schemas/schema_files.h"
 
 namespace schemas::testing {
 namespace {
@@ -49,7 +50,12 @@ std::string LowerCamel(std::string_view snake) {
 }
 
 TEST(SchemaConventions, LibraryIsComplete) {
-  // Guards the reflection walk itself: an empty walk would make every other check pass.
+  // Guards the reflection walk itself: a file missing from the binary, or an empty walk, would
+  // make every other check pass.
+  for (std::string_view file : kSchemaFiles) {
+    EXPECT_NE(pb::DescriptorPool::generated_pool()->FindFileByName(std::string(file)), nullptr)
+        << file;
+  }
   EXPECT_GT(AllMessageTypes().size(), 500u);
   EXPECT_GT(AllEnumTypes().size(), 50u);
   EXPECT_GT(AllServices().size(), 30u);
