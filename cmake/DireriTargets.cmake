@@ -10,17 +10,30 @@ function(direri_warnings target)
   endif()
 endfunction()
 
-# A GoogleTest binary registered with ctest, one ctest entry per test case. Not built in the
-# fuzz build.
+# A GoogleTest binary registered with ctest, one ctest entry per test case. The fuzz build
+# declares it (so later target_* calls work) but neither builds nor registers it.
+#
+# PRIVATE_NETWORK runs the whole binary as one ctest entry in a network namespace of its own
+# with loopback up, so its tests can listen on fixed ports such as the local environment's 6000
+# without clashing with anything else on the machine.
 function(direri_test name)
+  cmake_parse_arguments(ARG "PRIVATE_NETWORK" "" "SOURCES;LIBS" ${ARGN})
+  if(DIRERI_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+  endif()
+  direri_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(DIRERI_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  direri_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_PRIVATE_NETWORK)
+    add_test(NAME ${name}
+             COMMAND "${PROJECT_SOURCE_DIR}/testkit/run_in_private_network" $<TARGET_FILE:${name}>)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # A fuzz target: a source that defines LLVMFuzzerTestOneInput, and a folder of seed inputs.

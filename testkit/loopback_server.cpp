@@ -4,18 +4,22 @@
 
 namespace testkit {
 
-LoopbackServer::LoopbackServer(std::vector<std::unique_ptr<grpc::Service>> services)
-    : services_(std::move(services)) {
+LoopbackServer::LoopbackServer(std::vector<std::unique_ptr<grpc::Service>> services,
+                               Options options)
+    : services_(std::move(services)), host_(options.address.substr(0, options.address.rfind(':'))) {
   grpc::ServerBuilder builder;
-  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
+  builder.AddListeningPort(options.address, grpc::InsecureServerCredentials(), &port_);
+  for (const auto& [name, value] : options.int_arguments) builder.AddChannelArgument(name, value);
   for (const auto& service : services_) builder.RegisterService(service.get());
   server_ = builder.BuildAndStart();
-  if (!server_ || port_ == 0) throw std::runtime_error("loopback gRPC server did not start");
+  if (!server_ || port_ == 0) {
+    throw std::runtime_error("gRPC test server did not start on " + options.address);
+  }
 }
 
 LoopbackServer::~LoopbackServer() { server_->Shutdown(); }
 
-std::string LoopbackServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::address() const { return host_ + ":" + std::to_string(port_); }
 
 std::shared_ptr<grpc::Channel> LoopbackServer::Connect() const {
   return grpc::CreateChannel(address(), grpc::InsecureChannelCredentials());

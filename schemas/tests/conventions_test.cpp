@@ -6,10 +6,11 @@
 #include <map>
 #include <string>
 
-#include "message_filler.h"
 #include "schemas/schema_files.h"
+#include "testkit/message_filler.h"
 
 namespace schemas::testing {
+using namespace testkit;  // NOLINT: the reflection helpers
 namespace {
 
 namespace pb = google::protobuf;

@@ -6,11 +6,12 @@
 
 #include "auth/private/v1/private_types.pb.h"
 #include "common/v1/coding_types.pb.h"
-#include "message_filler.h"
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "templates/v1/templates_api.pb.h"
+#include "testkit/message_filler.h"
 
 namespace schemas::testing {
+using namespace testkit;  // NOLINT: the reflection helpers
 namespace {
 
 namespace pb = google::protobuf;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -14,10 +13,11 @@
 #include <vector>
 
 #include "forwarding_services.h"
-#include "message_filler.h"
 #include "testkit/loopback_server.h"
+#include "testkit/message_filler.h"
 
 namespace schemas::testing {
+using namespace testkit;  // NOLINT: the reflection helpers
 namespace {
 
 namespace pb = google::protobuf;
@@ -97,10 +97,18 @@ grpc::Status CallRaw(grpc::GenericStub& stub, const std::string& path) {
   grpc::Slice empty("");
   grpc::ByteBuffer request(&empty, 1);
   grpc::ByteBuffer response;
-  std::promise<grpc::Status> done;
-  stub.UnaryCall(&context, path, grpc::StubOptions(), &request, &response,
-                 [&done](grpc::Status status) { done.set_value(std::move(status)); });
-  return done.get_future().get();
+  grpc::Status status;
+  grpc::CompletionQueue queue;
+  auto call = stub.PrepareUnaryCall(&context, path, request, &queue);
+  call->StartCall();
+  call->Finish(&response, &status, nullptr);
+  void* tag = nullptr;
+  bool ok = false;
+  queue.Next(&tag, &ok);
+  queue.Shutdown();
+  while (queue.Next(&tag, &ok)) {
+  }
+  return status;
 }
 
 TEST(MethodPaths, LoopbackServerAnswersOnEveryPath) {

@@ -8,9 +8,10 @@
 
 #include <memory>
 
-#include "message_filler.h"
+#include "testkit/message_filler.h"
 
 namespace schemas::testing {
+using namespace testkit;  // NOLINT: the reflection helpers
 namespace {
 
 namespace pb = google::protobuf;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace schemas::testing {
+namespace testkit {
 
 // Every message type declared in the schema library's files, nested types included.
 std::vector<const google::protobuf::Descriptor*> AllMessageTypes();
@@ -19,4 +19,4 @@ std::vector<const google::protobuf::ServiceDescriptor*> AllServices();
 // count is set. Deterministic: the same arguments always give the same message.
 void Fill(google::protobuf::Message& message, int depth = 3, int oneof_choice = 0);
 
-}  // namespace schemas::testing
+}  // namespace testkit

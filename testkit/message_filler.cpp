@@ -1,4 +1,4 @@
-#include "message_filler.h"
+#include "testkit/message_filler.h"
 
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/reflection.h>
@@ -7,7 +7,7 @@
 
 #include "schemas/schema_files.h"
 
-namespace schemas::testing {
+namespace testkit {
 namespace {
 
 namespace pb = google::protobuf;
@@ -25,7 +25,7 @@ void CollectEnums(const pb::Descriptor* type, std::vector<const pb::EnumDescript
 
 template <typename Visit>
 void ForEachFile(Visit visit) {
-  for (std::string_view name : kSchemaFiles) {
+  for (std::string_view name : schemas::kSchemaFiles) {
     const pb::FileDescriptor* file =
         pb::DescriptorPool::generated_pool()->FindFileByName(std::string(name));
     if (file != nullptr) visit(file);
@@ -151,4 +151,4 @@ void Fill(pb::Message& message, int depth, int oneof_choice) {
   }
 }
 
-}  // namespace schemas::testing
+}  // namespace testkit
