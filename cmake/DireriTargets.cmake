@@ -4,7 +4,8 @@
 # build (clang) keeps the warnings but does not fail on them; the g++ build does.
 function(direri_warnings target)
   if(DIRERI_FUZZ)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # clang flags libstdc++ 12's own use of deprecated helpers (stable_sort); not ours.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   endif()

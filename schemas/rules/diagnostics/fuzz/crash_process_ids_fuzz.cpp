@@ -1,0 +1,25 @@
+// Reads arbitrary bytes as a stored diagnostic report: never crashes or recurses without bound,
+// and the text sent for it is valid UTF-8 of the same length or longer.
+//
+// The first byte chooses the form: even, a diagnostic payload; odd, a diagnostic report.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "rules/diagnostics/report_request.h"
+#include "rules/diagnostics/utf8_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const auto form = (data[0] & 1) == 0 ? rules::diagnostics::ReportForm::kMetricPayload
+                                       : rules::diagnostics::ReportForm::kDiagnosticReport;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto pids = rules::diagnostics::CrashProcessIds(bytes, form);
+  if (form == rules::diagnostics::ReportForm::kDiagnosticReport && pids.size() > 1) std::abort();
+  const std::string text = rules::diagnostics::ToValidUtf8(bytes);
+  if (text.size() < bytes.size()) std::abort();
+  if (rules::diagnostics::ToValidUtf8(text) != text) std::abort();
+  return 0;
+}

@@ -1,0 +1,99 @@
+#include "rules/users/key_transfer.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <limits>
+
+#include "rules/users/envelopes.h"
+
+namespace rules::users {
+namespace {
+
+// Unpadded base64url of `bytes`.
+std::string Base64Url(std::span<const std::uint8_t> bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                      static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(written));
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return text;
+}
+
+bool IsBase64UrlCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// A protobuf time as a clock time, held inside the clock's range.
+std::chrono::system_clock::time_point ToTimePoint(const google::protobuf::Timestamp& time) {
+  using std::chrono::duration_cast;
+  using std::chrono::system_clock;
+  constexpr auto kMax = duration_cast<std::chrono::seconds>(system_clock::duration::max()).count();
+  constexpr auto kMin = duration_cast<std::chrono::seconds>(system_clock::duration::min()).count();
+  if (time.seconds() >= kMax) return system_clock::time_point::max();
+  if (time.seconds() <= kMin) return system_clock::time_point::min();
+  const auto nanos = std::chrono::nanoseconds(
+      time.nanos() >= 0 && time.nanos() < 1'000'000'000 ? time.nanos() : 0);
+  return system_clock::time_point(
+      duration_cast<system_clock::duration>(std::chrono::seconds(time.seconds()) + nanos));
+}
+
+}  // namespace
+
+std::string TransferIdFrom(std::span<const std::uint8_t, kTransferIdRandomBytes> random) {
+  return Base64Url(random);
+}
+
+std::string NewTransferId(const ids::RandomSource& random) {
+  std::array<std::uint8_t, kTransferIdRandomBytes> bytes{};
+  random(bytes);
+  return TransferIdFrom(bytes);
+}
+
+bool IsTransferId(std::string_view text) {
+  if (text.empty() || text.size() > kMaxTransferIdLength) return false;
+  for (char c : text) {
+    if (!IsBase64UrlCharacter(c)) return false;
+  }
+  return true;
+}
+
+base::Result<::users::v1::CreateContentKeyTransferRequest> CreateTransferRequest(
+    std::string_view transfer_id, const common::v1::SealedContent& sealed_keyring) {
+  if (!IsTransferId(transfer_id)) {
+    return base::Fail(kInvalidTransfer, "a transfer id is 1 to 128 base64url characters");
+  }
+  if (auto valid = ValidateSealedKeyring(sealed_keyring); !valid) {
+    return std::unexpected(valid.error());
+  }
+  ::users::v1::CreateContentKeyTransferRequest request;
+  request.set_transfer_id(std::string(transfer_id));
+  *request.mutable_keyring() = sealed_keyring;
+  return request;
+}
+
+std::chrono::system_clock::time_point TransferCodeShownUntil(
+    const ::users::v1::CreateContentKeyTransferResponse& reply,
+    std::chrono::system_clock::time_point reply_arrived) {
+  if (reply.has_expires_at()) return ToTimePoint(reply.expires_at());
+  return reply_arrived + kTransferCodeFallbackLifetime;
+}
+
+ClaimOutcome ClassifyClaim(grpc::StatusCode status,
+                           const ::users::v1::ClaimContentKeyTransferResponse& reply) {
+  switch (status) {
+    case grpc::StatusCode::OK:
+      return reply.has_keyring() ? ClaimOutcome::kClaimed : ClaimOutcome::kFailed;
+    case grpc::StatusCode::NOT_FOUND:
+      return ClaimOutcome::kNotCreatedYet;
+    default:
+      return ClaimOutcome::kFailed;
+  }
+}
+
+}  // namespace rules::users
