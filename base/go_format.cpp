@@ -2,38 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <system_error>
+
+#include "base/utf8.h"
 
 namespace base {
 namespace {
-
-// Decodes one UTF-8 sequence at `text[i]`; returns the code point and its length, or nothing
-// when the bytes there are not valid UTF-8 (overlong forms and surrogates included).
-std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead < 0x80) return std::pair{char32_t{lead}, size_t{1}};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (i + length > text.size()) return std::nullopt;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair{cp, length};
-}
 
 // Whether Go counts the code point as printable. Go uses the Unicode tables; this keeps the
 // control and format ranges that matter in practice out.
@@ -58,13 +38,14 @@ bool IsPrintable(char32_t cp) {
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    const auto decoded = DecodeUtf8(text, i);
-    if (!decoded) {
+    const CodePoint decoded = DecodeCodePoint(text, i);
+    if (decoded.IsInvalidByte()) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
-    const auto [cp, length] = *decoded;
+    const char32_t cp = decoded.value;
+    const std::size_t length = decoded.width;
     switch (cp) {
       case '\a':
         out += "\\a";
@@ -107,6 +88,156 @@ std::string Quote(std::string_view text) {
     i += length;
   }
   out += '"';
+  return out;
+}
+
+std::string JsonQuote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const CodePoint decoded = DecodeCodePoint(text, i);
+    if (decoded.IsInvalidByte()) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    const char32_t cp = decoded.value;
+    const std::size_t length = decoded.width;
+    switch (cp) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029:
+        out += fmt::format("\\u{:04x}", static_cast<uint32_t>(cp));
+        break;
+      default:
+        if (cp < 0x20) {
+          out += "\\u00";
+          out += kHex[cp >> 4];
+          out += kHex[cp & 0xF];
+        } else {
+          out.append(text.substr(i, length));
+        }
+    }
+    i += length;
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+
+// The shortest round-trip digits of `value` (positive, finite, not zero) and the decimal
+// exponent of the first digit: value = 0.d1d2d3... x 10^(exponent + 1).
+template <typename Float>
+std::pair<std::string, int> ShortestDigits(Float value) {
+  std::array<char, 64> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::scientific);
+  const std::string_view text(buffer.data(), ec == std::errc() ? end - buffer.data() : 0);
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exponent_text = text.substr(e + 1);
+  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  return {digits, exponent};
+}
+
+template <typename Float>
+std::optional<std::string> JsonFloat(Float value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  std::string out = std::signbit(value) ? "-" : "";
+  const Float magnitude = std::fabs(value);
+  if (magnitude == 0) return out + "0";
+  const auto [digits, exponent] = ShortestDigits(magnitude);
+  if (magnitude < Float(1e-6) || magnitude >= Float(1e21)) {
+    out += digits.front();
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int shown = std::abs(exponent);
+    // Go writes at least two exponent digits and JSON then drops the leading zero of a
+    // negative one ("e-07" becomes "e-7").
+    out += exponent < 0 || shown >= 10 ? std::to_string(shown) : "0" + std::to_string(shown);
+    return out;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+    return out;
+  }
+  const size_t integer_digits = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= integer_digits) {
+    out += digits;
+    out.append(integer_digits - digits.size(), '0');
+    return out;
+  }
+  out.append(digits, 0, integer_digits);
+  out += '.';
+  out.append(digits, integer_digits);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> JsonFloat32(float value) { return JsonFloat(value); }
+std::optional<std::string> JsonFloat64(double value) { return JsonFloat(value); }
+
+std::optional<std::string> Rfc3339Nano(std::int64_t unix_seconds, std::int32_t nanos) {
+  constexpr std::int64_t kYear0 = -62167219200;      // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kYear10000 = 253402300800;  // 10000-01-01T00:00:00Z
+  if (unix_seconds < kYear0 || unix_seconds >= kYear10000 || nanos < 0 || nanos >= 1'000'000'000) {
+    return std::nullopt;
+  }
+  using std::chrono::days;
+  using std::chrono::seconds;
+  std::int64_t day = unix_seconds / 86400;
+  std::int64_t second_of_day = unix_seconds % 86400;
+  if (second_of_day < 0) {
+    second_of_day += 86400;
+    --day;
+  }
+  const std::chrono::year_month_day date{std::chrono::sys_days{days{day}}};
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
+  if (nanos != 0) {
+    std::string fraction = fmt::format("{:09}", nanos);
+    while (fraction.back() == '0') fraction.pop_back();
+    out += '.';
+    out += fraction;
+  }
+  out += 'Z';
   return out;
 }
 

@@ -7,8 +7,10 @@
 #include <limits>
 #include <optional>
 
+#include "base/hex.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "rules/artifacts/diff_limits.h"
-#include "rules/artifacts/utf8.h"
 
 namespace rules::artifacts {
 namespace {
@@ -38,21 +40,11 @@ Span OldSide(const DiffHunk& hunk) {
   return {first, first + int64_t{hunk.old_lines()}};
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::string LowerHex(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool UsableBlobId(std::string_view id) {
   if (id.size() <= 6 || id.size() > 64) return false;
-  if (!std::all_of(id.begin(), id.end(), IsHex)) return false;
+  if (!std::all_of(id.begin(), id.end(), [](char c) { return base::HexDigitValue(c) >= 0; })) {
+    return false;
+  }
   return !std::all_of(id.begin(), id.end(), [](char c) { return c == '0'; });
 }
 
@@ -69,17 +61,11 @@ std::optional<std::string> BlobId(const EVP_MD* digest, std::string_view content
                   EVP_DigestFinal_ex(context, value, &length) == 1;
   EVP_MD_CTX_free(context);
   if (!ok) return std::nullopt;
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[value[i] >> 4];
-    hex += kDigits[value[i] & 0xF];
-  }
-  return hex;
+  return base::HexEncode({value, length});
 }
 
 bool BlobIdMatches(std::string_view patch_id, std::string_view content) {
-  const std::string wanted = LowerHex(patch_id);
+  const std::string wanted = base::AsciiLower(patch_id);
   for (const EVP_MD* digest : {EVP_sha1(), EVP_sha256()}) {
     const auto id = BlobId(digest, content);
     if (id && id->starts_with(wanted)) return true;
@@ -202,7 +188,7 @@ std::vector<ContextRead> PlanContextReads(const ParsedPatch& patch) {
     if (!QualifiesForContext(files[i], facts)) continue;
     sum += EstimatedContextLines(files[i]);
     if (sum >= kMaxDiffContextLines) break;
-    reads.push_back({static_cast<size_t>(i), LowerHex(facts.new_blob_id)});
+    reads.push_back({static_cast<size_t>(i), base::AsciiLower(facts.new_blob_id)});
   }
   return reads;
 }
@@ -210,7 +196,7 @@ std::vector<ContextRead> PlanContextReads(const ParsedPatch& patch) {
 bool ContentMatchesFile(const DiffFile& file, std::string_view blob_id, std::string_view content) {
   if (content.size() > kMaxContextContentBytes) return false;
   if (!UsableBlobId(blob_id) || !BlobIdMatches(blob_id, content)) return false;
-  if (!IsValidUtf8(content) || content.starts_with(kLfsPointerStart)) return false;
+  if (!base::IsValidUtf8(content) || content.starts_with(kLfsPointerStart)) return false;
   const std::vector<std::string_view> lines = SplitLines(content);
   for (const DiffHunk& hunk : file.hunks()) {
     for (const DiffLine& line : hunk.lines()) {

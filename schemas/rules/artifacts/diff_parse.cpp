@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
+#include "base/utf8.h"
 #include "rules/artifacts/diff_changes.h"
 #include "rules/artifacts/diff_limits.h"
 #include "rules/artifacts/hunk_header.h"
 #include "rules/artifacts/patch_paths.h"
-#include "rules/artifacts/utf8.h"
 
 namespace rules::artifacts {
 namespace {
@@ -167,7 +167,7 @@ class PatchParser {
     h.message.set_new_lines(header.new_lines);
     std::string_view section = header.section;
     if (section.ends_with('\r')) section.remove_suffix(1);
-    h.message.set_section(ToValidUtf8(section));
+    h.message.set_section(base::ReplaceInvalidUtf8Bytes(section));
     h.old_left = header.old_lines;
     h.new_left = header.new_lines;
     h.next_old = header.old_start;
@@ -234,7 +234,7 @@ class PatchParser {
       out->set_kind(kind);
       out->set_old_number(Clamp32(old_number));
       out->set_new_number(Clamp32(new_number));
-      out->set_text(ToValidUtf8(line.empty() ? line : line.substr(1)));
+      out->set_text(base::ReplaceInvalidUtf8Bytes(line.empty() ? line : line.substr(1)));
     }
     return true;
   }
@@ -284,10 +284,10 @@ class PatchParser {
     std::string& path = f.status == common::v1::DIFF_FILE_STATUS_DELETED ? old_path : new_path;
     if (path.empty()) path = f.status == common::v1::DIFF_FILE_STATUS_DELETED ? new_path : old_path;
     DiffFile& out = f.message;
-    out.set_path(ToValidUtf8(path));
+    out.set_path(base::ReplaceInvalidUtf8Bytes(path));
     if (f.status == common::v1::DIFF_FILE_STATUS_RENAMED ||
         f.status == common::v1::DIFF_FILE_STATUS_COPIED) {
-      out.set_old_path(ToValidUtf8(old_path));
+      out.set_old_path(base::ReplaceInvalidUtf8Bytes(old_path));
     }
     out.set_status(f.status);
     out.set_additions(Clamp32(f.additions));

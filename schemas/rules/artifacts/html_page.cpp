@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/go_format.h"
+#include "base/utf8.h"
 #include "rules/artifacts/json_object.h"
-#include "rules/artifacts/utf8.h"
 
 namespace rules::artifacts {
 
@@ -38,7 +38,8 @@ base::Result<void> CheckHtmlTemplate(std::string_view name, std::string_view con
     return base::Fail(fmt::format("{} is {} bytes; an html template is at most {} bytes (8 MiB)",
                                   name, content.size(), kMaxHtmlTemplateBytes));
   }
-  if (!IsValidUtf8(content)) return base::Fail(fmt::format("{} is not UTF-8 html text", name));
+  if (!base::IsValidUtf8(content))
+    return base::Fail(fmt::format("{} is not UTF-8 html text", name));
   return {};
 }
 

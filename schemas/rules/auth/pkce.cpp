@@ -1,30 +1,15 @@
 #include "rules/auth/pkce.h"
 
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <array>
 
+#include "base/base64.h"
+
 namespace rules::auth {
-namespace {
-
-std::string Base64Url(std::span<const std::uint8_t> bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                      static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string CodeVerifierFrom(std::span<const std::uint8_t, kCodeVerifierRandomBytes> random) {
-  return Base64Url(random);
+  return base::EncodeBase64Url(random);
 }
 
 std::string NewCodeVerifier(const ids::RandomSource& random) {
@@ -36,7 +21,7 @@ std::string NewCodeVerifier(const ids::RandomSource& random) {
 std::string CodeChallengeS256(std::string_view verifier) {
   std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
-  return Base64Url(digest);
+  return base::EncodeBase64Url(digest);
 }
 
 bool IsCodeVerifier(std::string_view text) {

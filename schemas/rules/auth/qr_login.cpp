@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "base/hex.h"
 #include "rules/ids/ulid.h"
 
 namespace rules::auth {
@@ -20,11 +21,7 @@ QrSession NewQrSession(const ids::Clock& clock, const ids::RandomSource& random)
 
   std::array<std::uint8_t, kQrSessionSecretBytes> secret{};
   random(secret);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (std::uint8_t byte : secret) {
-    session.secret.push_back(kDigits[byte >> 4]);
-    session.secret.push_back(kDigits[byte & 0xf]);
-  }
+  session.secret = base::HexEncode(secret);
   return session;
 }
 

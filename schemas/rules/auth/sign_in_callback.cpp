@@ -1,48 +1,10 @@
 #include "rules/auth/sign_in_callback.h"
 
+#include "base/hex.h"
+#include "base/utf8.h"
+
 namespace rules::auth {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool IsUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if (byte >= 0xc2 && byte <= 0xdf) {
-      length = 1;
-    } else if (byte >= 0xe0 && byte <= 0xef) {
-      length = 2;
-      if (byte == 0xe0) low = 0xa0;
-      if (byte == 0xed) high = 0x9f;
-    } else if (byte >= 0xf0 && byte <= 0xf4) {
-      length = 3;
-      if (byte == 0xf0) low = 0x90;
-      if (byte == 0xf4) high = 0x8f;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= length; ++k) {
-      if (i + k >= text.size()) return false;
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      const unsigned char lo = k == 1 ? low : 0x80;
-      const unsigned char hi = k == 1 ? high : 0xbf;
-      if (next < lo || next > hi) return false;
-    }
-    i += length + 1;
-  }
-  return true;
-}
 
 std::optional<std::string> PercentDecoded(std::string_view text) {
   std::string out;
@@ -53,13 +15,13 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
+    const int high = base::HexDigitValue(text[i + 1]);
+    const int low = base::HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;
   }
-  if (!IsUtf8(out)) return std::nullopt;
+  if (!base::IsValidUtf8(out)) return std::nullopt;
   return out;
 }
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "rules/coding/engine.h"
 #include "rules/coding/permission_mode.h"
-#include "rules/coding/text.h"
 
 namespace rules::coding {
 
@@ -50,7 +50,7 @@ base::Result<void> ValidateCodex(const CodingSessionConfiguration& config,
   const CodingModelSelection* selected = SelectedModel(config, current);
   const CodingModel* model = FindModel(current, selected);
   if (config.has_effort()) {
-    if (IsBlank(config.effort())) {
+    if (base::IsBlank(config.effort())) {
       return base::Fail("invalid Codex effort; omit the field to inherit configuration");
     }
     if (model != nullptr && !Contains(model->supported_effort_levels(), config.effort())) {
@@ -59,7 +59,7 @@ base::Result<void> ValidateCodex(const CodingSessionConfiguration& config,
     }
   }
   if (config.has_service_tier()) {
-    if (IsBlank(config.service_tier())) {
+    if (base::IsBlank(config.service_tier())) {
       return base::Fail("invalid Codex speed; omit the field to inherit configuration");
     }
     if (model != nullptr &&
@@ -80,7 +80,7 @@ base::Result<void> ValidateAntigravity(const CodingSessionConfiguration& config)
   if (config.has_model() && config.model().model_id().empty()) {
     return base::Fail("invalid Antigravity model");
   }
-  if (config.has_effort() && IsBlank(config.effort())) {
+  if (config.has_effort() && base::IsBlank(config.effort())) {
     return base::Fail("invalid Antigravity effort; omit the field to inherit configuration");
   }
   if (config.has_network_access() || config.has_service_tier()) {

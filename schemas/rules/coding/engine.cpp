@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/go_format.h"
-#include "rules/coding/text.h"
+#include "base/text.h"
 
 namespace rules::coding {
 
@@ -59,7 +59,7 @@ std::string EnginePrintName(CodingEngine engine) {
 }
 
 std::optional<CodingEngine> MatchEngineWord(std::string_view word) {
-  const std::string folded = AsciiLower(TrimSpace(word));
+  const std::string folded = base::AsciiLower(base::TrimSpace(word));
   if (folded == "pi") return CODING_ENGINE_PI;
   if (folded == "claude-code" || folded == "claude") return CODING_ENGINE_CLAUDE_CODE;
   if (folded == "codex") return CODING_ENGINE_CODEX;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/go_format.h"
-#include "rules/coding/text.h"
+#include "base/text.h"
 
 namespace rules::coding {
 
@@ -143,7 +143,7 @@ std::string PermissionModeErrorName(CodingPermissionMode mode) {
   std::string_view name = common::v1::CodingPermissionMode_Name(mode);
   if (name.empty()) return std::to_string(static_cast<int>(mode));
   if (name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
-  return AsciiLower(name);
+  return base::AsciiLower(name);
 }
 
 std::string PermissionModeSummary(CodingPermissionMode mode) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,9 +16,6 @@ inline constexpr size_t kMaxSessionNameLength = 40;
 // The name a user gives a thread, with white space collapsed to single spaces; names over 40
 // characters fail with "session names are at most 40 characters". Empty clears the name.
 base::Result<std::string> NormalizeSessionName(std::string_view name);
-
-// The 16 bytes of a UUID in its 36-character text form (either case).
-base::Result<std::array<uint8_t, 16>> ParseUuid(std::string_view text);
 
 // Checks that a thread may be resumed from `stored`, the identity of its stored history, with
 // `launch`, the identity the resume launches: the stored native session id is required ("resume

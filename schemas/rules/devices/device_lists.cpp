@@ -1,5 +1,7 @@
 #include "rules/devices/device_lists.h"
 
+#include "base/text.h"
+
 namespace rules::devices {
 
 using ::devices::v1::Device;
@@ -50,13 +52,8 @@ const Device* FindDevice(const DeviceList& devices, std::string_view installatio
 
 std::string DeviceDisplayName(const Device* device, std::string_view live_channel_name) {
   if (device != nullptr) {
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    std::string_view name = device->name();
-    const auto first = name.find_first_not_of(kSpace);
-    if (first != std::string_view::npos) {
-      name = name.substr(first, name.find_last_not_of(kSpace) - first + 1);
-      return std::string(name);
-    }
+    const std::string_view name = base::TrimAsciiSpace(device->name());
+    if (!name.empty()) return std::string(name);
   }
   return std::string(live_channel_name);
 }

@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "rules/diagnostics/utf8_text.h"
+#include "base/utf8.h"
 #include "rules/ids/uuid.h"
 
 namespace rules::diagnostics {
@@ -89,8 +89,8 @@ std::vector<RecordedException> ExceptionsForReport(const std::vector<RecordedExc
   using namespace std::chrono;
   ::diagnostics::v1::UncaughtException wire;
   wire.set_pid(exception.pid);
-  wire.set_name(ToValidUtf8(exception.name));
-  wire.set_reason(ToValidUtf8(exception.reason));
+  wire.set_name(base::ReplaceInvalidUtf8Subsequences(exception.name));
+  wire.set_reason(base::ReplaceInvalidUtf8Subsequences(exception.reason));
   const auto since_epoch = exception.raised_at.time_since_epoch();
   const auto seconds = floor<std::chrono::seconds>(since_epoch);
   auto* raised_at = wire.mutable_raised_at();
@@ -106,7 +106,7 @@ std::vector<RecordedException> ExceptionsForReport(const std::vector<RecordedExc
   ::diagnostics::v1::ReportDiagnosticsRequest request;
   request.set_id(report.id);
   request.set_format(FormatOf(report.form));
-  request.set_json(ToValidUtf8(report.bytes));
+  request.set_json(base::ReplaceInvalidUtf8Subsequences(report.bytes));
   request.set_installation_id(std::string(installation_id));
   request.set_platform(::devices::v1::DEVICE_PLATFORM_MACOS);
   request.set_utc_offset_seconds(utc_offset_seconds);

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "rules/workflows/text.h"
+#include "base/text.h"
 
 namespace rules::documents {
 
 std::string InstructionText(const ::documents::v1::Document& document) {
-  return std::string(workflows::TrimSpace(document.content()));
+  return std::string(base::TrimSpace(document.content()));
 }
 
 base::Result<std::string> WorkflowInstructionText(const ::documents::v1::Document& document,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rules/workflows/text.h"
+#include "base/text.h"
 
 namespace rules::documents {
 
@@ -40,7 +40,7 @@ std::vector<std::string> ParseTagList(std::string_view text) {
   std::vector<std::string> tags;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view entry = workflows::TrimSpace(text.substr(0, comma));
+    const std::string_view entry = base::TrimSpace(text.substr(0, comma));
     if (!entry.empty() && std::find(tags.begin(), tags.end(), entry) == tags.end()) {
       tags.emplace_back(entry);
     }

@@ -1,7 +1,7 @@
 #include "rules/histories/summary.h"
 
+#include "base/text.h"
 #include "histories/v1/histories_types.pb.h"
-#include "rules/workflows/text.h"
 
 namespace rules::histories {
 
@@ -16,7 +16,7 @@ std::string WorkflowSummaryText(std::span<const ::pubsub::v1::SessionHistoryItem
 
 std::string CodingSummaryText(const common::v1::CodingSessionMetadata& metadata,
                               std::span<const ::pubsub::v1::CodingThreadEvent> events) {
-  if (!workflows::IsBlank(metadata.title())) return metadata.title();
+  if (!base::IsBlank(metadata.title())) return metadata.title();
   for (const auto& event : events) {
     if (event.has_message() && event.message().role() == ::pubsub::v1::CODING_MESSAGE_ROLE_USER) {
       return event.message().text();

@@ -1,20 +1,14 @@
 #include "rules/ids/random.h"
 
-#include <openssl/rand.h>
-
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
+
+#include "base/random.h"
 
 namespace rules::ids {
 
 RandomSource SystemRandom() {
   return [](std::span<std::uint8_t> out) {
-    while (!out.empty()) {
-      const std::size_t chunk = std::min<std::size_t>(out.size(), INT_MAX);
-      if (RAND_bytes(out.data(), static_cast<int>(chunk)) != 1) std::abort();
-      out = out.subspan(chunk);
-    }
+    if (!base::FillSystemRandom(out)) std::abort();
   };
 }
 

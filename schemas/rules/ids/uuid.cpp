@@ -1,8 +1,12 @@
 #include "rules/ids/uuid.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "base/hex.h"
 
 namespace rules::ids {
 namespace {
@@ -33,5 +37,26 @@ std::string NewUpperCaseUuid(const RandomSource& random) {
 }
 
 std::string NewUpperCaseUuid() { return NewUpperCaseUuid(SystemRandom()); }
+
+base::Result<std::array<std::uint8_t, 16>> ParseUuid(std::string_view text) {
+  if (text.size() != kUuidLength) {
+    return base::Fail(fmt::format("invalid UUID length: {}", text.size()));
+  }
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (text[i] != '-') return base::Fail("invalid UUID format");
+      ++i;
+      continue;
+    }
+    const int high = base::HexDigitValue(text[i]);
+    const int low = base::HexDigitValue(text[i + 1]);
+    if (high < 0 || low < 0) return base::Fail("invalid UUID format");
+    bytes[out++] = static_cast<std::uint8_t>(high << 4 | low);
+    i += 2;
+  }
+  return bytes;
+}
 
 }  // namespace rules::ids

@@ -2,8 +2,12 @@
 
 // Random (version 4) UUIDs in their 36-character text form, 8-4-4-4-12 hexadecimal digits.
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "base/error.h"
 #include "rules/ids/random.h"
 
 namespace rules::ids {
@@ -18,5 +22,9 @@ std::string NewUuid();
 // A new random UUID in upper case, from `random` or from OpenSSL's random bits.
 std::string NewUpperCaseUuid(const RandomSource& random);
 std::string NewUpperCaseUuid();
+
+// The 16 bytes of a UUID in its 36-character text form, digits of either case. Fails with
+// "invalid UUID length: %d" or "invalid UUID format".
+base::Result<std::array<std::uint8_t, 16>> ParseUuid(std::string_view text);
 
 }  // namespace rules::ids

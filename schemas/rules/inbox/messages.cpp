@@ -1,7 +1,7 @@
 #include "rules/inbox/messages.h"
 
+#include "base/text.h"
 #include "rules/inbox/offers.h"
-#include "rules/workflows/text.h"
 
 namespace rules::inbox {
 
@@ -22,7 +22,7 @@ base::Result<void> ValidateSend(const ::inbox::v1::SendInboxMessageRequest& requ
       return base::Fail("only administrators request coding sessions");
     }
   }
-  if (!request.in_reply_to_coding_request_id().empty() && workflows::IsBlank(request.text())) {
+  if (!request.in_reply_to_coding_request_id().empty() && base::IsBlank(request.text())) {
     return base::Fail("a coding report needs its text");
   }
   if (request.has_workflow_offer()) {

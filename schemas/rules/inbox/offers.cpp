@@ -53,16 +53,6 @@ bool OfferRequiresAppUpdate(const ::inbox::v1::InboxWorkflowOffer& offer, std::u
   return offer.workflow_format_version() > reads;
 }
 
-templates::CallerMeans MeansOf(const ::inbox::v1::AcceptInboxWorkflowOfferRequest& request) {
-  templates::CallerMeans means;
-  means.connections = request.available_connections();
-  means.model_choices = request.model_choices();
-  means.voice_providers = request.available_voice_providers();
-  means.voice_choices = request.voice_choices();
-  means.voice_response_disabled_output_item_ids = request.voice_response_disabled_output_item_ids();
-  return means;
-}
-
 std::vector<::templates::v1::ModelSlot> PreviewAcceptedWorkflow(
     const ::inbox::v1::InboxWorkflowOfferSnapshot& snapshot,
     const ::inbox::v1::AcceptInboxWorkflowOfferRequest& request,
@@ -74,7 +64,8 @@ std::vector<::templates::v1::ModelSlot> PreviewAcceptedWorkflow(
     workflow->set_title(snapshot.offer().title());
   }
   return templates::ApplyRecommendations(workflow, snapshot.model_recommendations(),
-                                         snapshot.voice_recommendations(), MeansOf(request));
+                                         snapshot.voice_recommendations(),
+                                         templates::MeansOf(request));
 }
 
 namespace {

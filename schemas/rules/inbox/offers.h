@@ -27,10 +27,6 @@ base::Result<void> ValidateWorkflowOfferInput(const ::inbox::v1::InboxWorkflowOf
 // True when the offered workflow needs a newer format than a caller that reads up to `reads`.
 bool OfferRequiresAppUpdate(const ::inbox::v1::InboxWorkflowOffer& offer, std::uint32_t reads);
 
-// The caller's means of an acceptance, which resolve the offer's recommendations as a template
-// download does.
-templates::CallerMeans MeansOf(const ::inbox::v1::AcceptInboxWorkflowOfferRequest& request);
-
 // The workflow that accepting an offer would add, as a preview: the snapshot's workflow with
 // the accepted title and the recommendations resolved against the caller's means. Returns the
 // unresolved slots.

@@ -1,24 +1,16 @@
 #include "rules/inbox/request_ids.h"
 
-#include <openssl/rand.h>
-
 #include <array>
+
+#include "base/hex.h"
+#include "base/random.h"
 
 namespace rules::inbox {
 
-bool SystemRandomBytes(std::span<std::uint8_t> out) {
-  return out.empty() || RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
-}
+bool SystemRandomBytes(std::span<std::uint8_t> out) { return base::FillSystemRandom(out); }
 
 std::string RequestIdFromBytes(std::span<const std::uint8_t, 16> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(32);
-  for (const std::uint8_t byte : bytes) {
-    id.push_back(kDigits[byte >> 4]);
-    id.push_back(kDigits[byte & 0x0F]);
-  }
-  return id;
+  return base::HexEncode(bytes);
 }
 
 base::Result<std::string> NewRequestId(const RandomBytes& random) {

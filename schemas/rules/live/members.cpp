@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "rules/coding/engine.h"
-#include "rules/coding/text.h"
 
 namespace rules::live {
 
@@ -33,7 +33,7 @@ WorkflowChannelUser Record(std::string_view id, std::string_view name, DeviceTyp
 
 std::string_view FirstNotBlank(std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
-    if (!coding::IsBlank(name)) return name;
+    if (!base::IsBlank(name)) return name;
   }
   return "";
 }

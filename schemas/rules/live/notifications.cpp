@@ -5,8 +5,9 @@
 #include <filesystem>
 
 #include "base/go_format.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "rules/coding/engine.h"
-#include "rules/coding/text.h"
 #include "rules/live/ansi.h"
 
 namespace rules::live {
@@ -18,14 +19,6 @@ namespace {
 constexpr size_t kCodingBodyLimit = 300;
 constexpr size_t kQuestionTextLimit = 285;
 constexpr std::string_view kTapToAnswer = "Tap to answer.";
-
-// The last four code points of `history_id`.
-std::string_view HistoryTail(std::string_view history_id) {
-  const size_t count = coding::CodePointCount(history_id);
-  if (count <= 4) return history_id;
-  const size_t head = coding::FirstCodePoints(history_id, count - 4).size();
-  return history_id.substr(head);
-}
 
 std::string_view LastPathElement(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -39,13 +32,13 @@ std::string NotificationTitle(std::span<const std::string_view> parts,
                               std::string_view history_id) {
   std::string title;
   const auto add = [&](std::string_view part) {
-    part = coding::TrimSpace(part);
+    part = base::TrimSpace(part);
     if (part.empty()) return;
     if (!title.empty()) title += " | ";
     title += part;
   };
   for (std::string_view part : parts) add(part);
-  add(HistoryTail(history_id));
+  add(base::LastCodePoints(history_id, 4));
   return title;
 }
 
@@ -59,7 +52,7 @@ std::string CodingNotificationTitle(common::v1::CodingEngine engine, std::string
                                     std::string_view repo_key, std::string_view repo_path,
                                     std::string_view history_id) {
   const std::string_view engine_name = coding::EngineDisplayName(engine);
-  if (!coding::IsBlank(session_name)) {
+  if (!base::IsBlank(session_name)) {
     const std::string_view parts[] = {engine_name, session_name};
     return NotificationTitle(parts, "");
   }
@@ -69,7 +62,7 @@ std::string CodingNotificationTitle(common::v1::CodingEngine engine, std::string
 }
 
 std::string CutCodingBody(std::string_view body) {
-  return coding::CutWithEllipsis(body, kCodingBodyLimit);
+  return base::CutWithEllipsis(body, kCodingBodyLimit);
 }
 
 std::string ApprovalSubtitle(std::string_view tool_name) {
@@ -77,22 +70,21 @@ std::string ApprovalSubtitle(std::string_view tool_name) {
 }
 
 std::string ApprovalBody(std::string_view description, std::string_view short_argument) {
-  if (short_argument == description) return std::string(coding::TrimSpace(description));
-  return std::string(coding::TrimSpace(fmt::format("{}\n{}", description, short_argument)));
+  if (short_argument == description) return std::string(base::TrimSpace(description));
+  return std::string(base::TrimSpace(fmt::format("{}\n{}", description, short_argument)));
 }
 
 std::string QuestionSubtitle(const CodingInteractionRequest& request) {
   const auto& questions = request.user_question().questions();
   if (questions.empty()) return "Question";
-  const std::string_view header = coding::TrimSpace(questions[0].header());
+  const std::string_view header = base::TrimSpace(questions[0].header());
   return header.empty() ? "Question" : std::string(header);
 }
 
 std::string QuestionBody(const CodingInteractionRequest& request) {
   const auto& questions = request.user_question().questions();
   if (questions.empty()) {
-    return std::string(
-        coding::TrimSpace(fmt::format("{}\n{}", request.description(), kTapToAnswer)));
+    return std::string(base::TrimSpace(fmt::format("{}\n{}", request.description(), kTapToAnswer)));
   }
   std::string text = questions[0].question();
   for (const auto& option : questions[0].options()) text += "\n• " + option.label();
@@ -101,11 +93,11 @@ std::string QuestionBody(const CodingInteractionRequest& request) {
   } else if (questions.size() > 2) {
     text += fmt::format("\n+{} more questions", questions.size() - 1);
   }
-  return coding::CutWithEllipsis(text, kQuestionTextLimit) + "\n" + std::string(kTapToAnswer);
+  return base::CutWithEllipsis(text, kQuestionTextLimit) + "\n" + std::string(kTapToAnswer);
 }
 
 std::string StepInputBody(std::string_view user_input_title, std::string_view step_title) {
-  const std::string_view title = coding::TrimSpace(user_input_title);
+  const std::string_view title = base::TrimSpace(user_input_title);
   if (!title.empty()) return std::string(title);
   return fmt::format("The step {} needs your input", base::Quote(step_title));
 }
@@ -116,7 +108,7 @@ std::string SessionCompletedBody(std::string_view agent_name, std::string_view w
 
 std::string TurnCompletedBody(std::span<const std::string> assistant_texts) {
   for (auto it = assistant_texts.rbegin(); it != assistant_texts.rend(); ++it) {
-    const std::string_view text = coding::TrimSpace(*it);
+    const std::string_view text = base::TrimSpace(*it);
     if (!text.empty()) return std::string(text);
   }
   return "";

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "base/text.h"
 #include "rules/coding/engine.h"
-#include "rules/coding/text.h"
 
 namespace rules::live {
 
@@ -27,7 +27,7 @@ std::optional<SessionPeer> WorkflowSessionPeer(std::string_view history_id,
 
 std::string CodingThreadPeerName(common::v1::CodingEngine engine, std::string_view session_name,
                                  std::string_view repo_key) {
-  if (!coding::IsBlank(session_name)) return std::string(session_name);
+  if (!base::IsBlank(session_name)) return std::string(session_name);
   const std::string_view engine_name = coding::EngineDisplayName(engine);
   if (repo_key.empty()) return std::string(engine_name);
   return fmt::format("{} in {}", engine_name, repo_key);
@@ -55,7 +55,7 @@ base::Result<std::string> SessionPeerToJson(const SessionPeer& peer) {
 
 base::Result<std::optional<SessionPeer>> ReadSessionVariable(
     std::optional<std::string_view> value) {
-  if (!value || coding::IsBlank(*value)) return std::optional<SessionPeer>{};
+  if (!value || base::IsBlank(*value)) return std::optional<SessionPeer>{};
   SessionPeer peer;
   const auto status = google::protobuf::util::JsonStringToMessage(*value, &peer);
   if (!status.ok() || peer.history_id().empty()) {

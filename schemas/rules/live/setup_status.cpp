@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "rules/coding/text.h"
+#include "base/text.h"
+#include "rules/workflows/words.h"
 
 namespace rules::live {
 
-using namespace workflows::v1;  // The SETUP_REQUIREMENT_ values.
+using namespace ::workflows::v1;  // The SETUP_REQUIREMENT_ values.
 using pubsub::v1::WORKSTATION_SETUP_PHASE_ASKING;
 using pubsub::v1::WORKSTATION_SETUP_PHASE_DONE;
 using pubsub::v1::WORKSTATION_SETUP_PHASE_INCOMPLETE;
@@ -66,10 +67,6 @@ std::string_view SetupRequirementTitle(SetupRequirement requirement) {
   }
 }
 
-std::string_view SetupSceneKey(std::string_view item_scene_key) {
-  return item_scene_key.empty() ? kDefaultSetupSceneKey : item_scene_key;
-}
-
 bool SetupRequirementApplies(SetupRequirement requirement, const SetupMac& mac) {
   switch (requirement) {
     case SETUP_REQUIREMENT_DOCUMENT_TOOLS:
@@ -98,13 +95,9 @@ WorkstationSetupPhase SetupPhaseAtEnd(bool requirement_missing) {
   return requirement_missing ? WORKSTATION_SETUP_PHASE_INCOMPLETE : WORKSTATION_SETUP_PHASE_DONE;
 }
 
-std::string SetupStoppedError(std::string_view error) {
-  return "Setup stopped: " + std::string(error);
-}
-
 std::vector<std::string> SetupJobActivity(std::string_view output) {
   std::vector<std::string_view> lines;
-  const std::string_view text = coding::TrimSpace(output);
+  const std::string_view text = base::TrimSpace(output);
   for (size_t start = 0; !text.empty();) {
     const size_t end = text.find('\n', start);
     lines.push_back(text.substr(start, end - start));
@@ -114,7 +107,7 @@ std::vector<std::string> SetupJobActivity(std::string_view output) {
   const size_t first = lines.size() > 6 ? lines.size() - 6 : 0;
   std::vector<std::string> activity;
   for (size_t i = first; i < lines.size(); ++i) {
-    activity.emplace_back(coding::TrimSpace(lines[i]));
+    activity.emplace_back(base::TrimSpace(lines[i]));
   }
   return activity;
 }
@@ -128,7 +121,7 @@ WorkstationSetupStatus BuildSetupStatus(const SetupState& state, std::span<const
   status.set_question(state.question);
   for (const auto& choice : state.choices) status.add_choices(choice);
   status.set_answer_placeholder(state.answer_placeholder);
-  status.set_scene_key(std::string(SetupSceneKey(state.scene_key)));
+  status.set_scene_key(std::string(workflows::SetupSceneKey(state.scene_key)));
 
   std::vector<const SetupJob*> by_start;
   for (const SetupJob& job : jobs) by_start.push_back(&job);

@@ -18,16 +18,11 @@ namespace rules::live {
 using pubsub::v1::WorkstationSetupPhase;
 using pubsub::v1::WorkstationSetupRequirementState;
 using pubsub::v1::WorkstationSetupStatus;
-using workflows::v1::SetupRequirement;
-
-inline constexpr std::string_view kDefaultSetupSceneKey = "workstation-setup";
+using ::workflows::v1::SetupRequirement;
 
 // The title the user sees for a requirement, such as "GitHub CLI"; empty for the retired
 // Mixpanel sign-in and for values this build does not know.
 std::string_view SetupRequirementTitle(SetupRequirement requirement);
-
-// The key of the set-up card: the set-up item's own key, else "workstation-setup".
-std::string_view SetupSceneKey(std::string_view item_scene_key);
 
 // What decides whether a requirement applies to this Mac.
 struct SetupMac {
@@ -51,9 +46,6 @@ WorkstationSetupPhase SetupPhaseAfterTurn(bool asked_question, bool setup_job_ru
 // The phase when the set-up item's run ends: INCOMPLETE while a requirement is missing, else
 // DONE.
 WorkstationSetupPhase SetupPhaseAtEnd(bool requirement_missing);
-
-// The session error of a set-up run that failed: "Setup stopped: %v".
-std::string SetupStoppedError(std::string_view error);
 
 // A device sign-in that a set-up job waits for.
 struct SetupSignIn {

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace rules::llm {
 namespace {
-
-void LowerAscii(std::string& text, size_t begin, size_t end) {
-  for (size_t i = begin; i < end; ++i) {
-    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
-  }
-}
 
 bool IsSchemeChar(char c, bool first) {
   const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -32,14 +28,14 @@ std::string CitationKey(std::string_view url) {
   std::string key(url.substr(0, url.find('#')));
   const size_t scheme = SchemeLength(key);
   if (scheme == 0) return key;
-  LowerAscii(key, 0, scheme);
+  for (size_t i = 0; i < scheme; ++i) key[i] = base::AsciiLower(key[i]);
   const size_t authority = scheme + 1;
   if (key.compare(authority, 2, "//") != 0) return key;
   const size_t host_end = std::min(key.find_first_of("/?", authority + 2), key.size());
   // The host follows the user information, which ends at the last "@" of the authority.
   const size_t at = key.rfind('@', host_end == 0 ? 0 : host_end - 1);
   const size_t host_begin = at != std::string::npos && at >= authority + 2 ? at + 1 : authority + 2;
-  LowerAscii(key, host_begin, host_end);
+  for (size_t i = host_begin; i < host_end; ++i) key[i] = base::AsciiLower(key[i]);
   return key;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/text.h"
+
 namespace rules::llm {
 namespace {
 
@@ -62,28 +64,12 @@ constexpr NameTable<v1::LLMResponseType, 4> kResponseTypes{{
     {v1::LLM_RESPONSE_TYPE_MARKDOWN, "MARKDOWN"},
 }};
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // The value name of `value` without `prefix`, lower-cased; its digits when it has no name.
 std::string PrefixRuleName(const std::string& value_name, int value, std::string_view prefix) {
   if (value_name.empty()) return std::to_string(value);
   std::string_view name = value_name;
   if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
-  return Lower(name);
+  return base::AsciiLower(name);
 }
 
 constexpr std::string_view kCostUnitPrefix = "LLM_COST_UNIT_";
@@ -122,7 +108,8 @@ std::string CostUnitName(int unit) {
 
 v1::LLMCostUnit CostUnitFromName(std::string_view name) {
   v1::LLMCostUnit unit{};
-  if (!v1::LLMCostUnit_Parse(std::string(kCostUnitPrefix) + Upper(name), &unit)) return {};
+  if (!v1::LLMCostUnit_Parse(std::string(kCostUnitPrefix) + base::AsciiUpper(name), &unit))
+    return {};
   return unit;
 }
 
@@ -136,7 +123,8 @@ std::string CostEstimateStatusName(int status) {
 
 v1::LLMCostEstimateStatus CostEstimateStatusFromName(std::string_view name) {
   v1::LLMCostEstimateStatus status{};
-  if (!v1::LLMCostEstimateStatus_Parse(std::string(kEstimateStatusPrefix) + Upper(name), &status)) {
+  if (!v1::LLMCostEstimateStatus_Parse(std::string(kEstimateStatusPrefix) + base::AsciiUpper(name),
+                                       &status)) {
     return {};
   }
   return status;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/go_format.h"
+#include "base/text.h"
 
 namespace rules::media {
 
@@ -21,14 +22,7 @@ base::Result<::media::v1::Media> CheckMediaReply(const ::media::v1::GetMediaResp
 }
 
 bool IsUsableVideoAttachment(const ::media::v1::Media& media) {
-  constexpr std::string_view kVideo = "video/";
-  const std::string_view type = media.mime_type();
-  if (type.size() < kVideo.size()) return false;
-  for (std::size_t i = 0; i < kVideo.size(); ++i) {
-    char c = type[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kVideo[i]) return false;
-  }
+  if (!base::StartsWithIgnoringAsciiCase(media.mime_type(), "video/")) return false;
   return media.size_bytes() >= 1 && media.size_bytes() <= kMaxVideoAttachmentBytes;
 }
 

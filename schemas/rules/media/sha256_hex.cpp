@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/hex.h"
+
 namespace rules::media {
 
 struct Sha256Hasher::Context {
@@ -33,14 +35,7 @@ std::string Sha256Hasher::FinishHex() {
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) std::abort();
   Start(context_->md);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kDigits[digest[i] >> 4]);
-    hex.push_back(kDigits[digest[i] & 0xf]);
-  }
-  return hex;
+  return base::HexEncode({digest, length});
 }
 
 bool IsSha256Hex(std::string_view text) {

@@ -6,22 +6,10 @@
 #include <map>
 
 #include "base/go_format.h"
+#include "base/text.h"
 
 namespace rules::media {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
-  return lower;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // An HTTP token (RFC 9110): one or more of the visible characters other than separators.
 bool IsToken(std::string_view text) {
@@ -68,7 +56,7 @@ base::Result<std::vector<std::pair<std::string, std::string>>> TargetHeaders(
                                     name));
     }
     if (IsTransportHeader(name)) continue;
-    if (!by_lower_name.emplace(LowerCase(name), std::make_pair(name, value)).second) {
+    if (!by_lower_name.emplace(base::AsciiLower(name), std::make_pair(name, value)).second) {
       return base::Fail(kUnusableTarget,
                         fmt::format("the server gave the transfer header {} twice", name));
     }
@@ -91,8 +79,8 @@ base::Result<void> CheckTransferUrl(std::string_view url, UrlPolicy policy) {
   }
   const auto colon = url.find(':');
   const std::string_view scheme = url.substr(0, colon == std::string_view::npos ? 0 : colon);
-  const bool https = EqualsIgnoringCase(scheme, "https");
-  const bool http = EqualsIgnoringCase(scheme, "http");
+  const bool https = base::EqualsIgnoringAsciiCase(scheme, "https");
+  const bool http = base::EqualsIgnoringAsciiCase(scheme, "http");
   if (!https && !(http && policy == UrlPolicy::kAllowPlainHttp)) {
     return base::Fail(kUnusableTarget, "the server's transfer address is not an https address");
   }
@@ -120,7 +108,7 @@ base::Result<void> CheckTransferUrl(std::string_view url, UrlPolicy policy) {
 bool IsTransportHeader(std::string_view name) {
   for (std::string_view transport :
        {"Content-Length", "Transfer-Encoding", "Host", "Connection", "Expect", "Upgrade"}) {
-    if (EqualsIgnoringCase(name, transport)) return true;
+    if (base::EqualsIgnoringAsciiCase(name, transport)) return true;
   }
   return false;
 }
@@ -144,7 +132,7 @@ base::Result<HttpRequestPlan> PlanUpload(const ::media::v1::UploadTarget& target
   plan.url = target.upload_url();
   plan.headers = std::move(*headers);
   const bool names_type = std::any_of(plan.headers.begin(), plan.headers.end(), [](const auto& h) {
-    return EqualsIgnoringCase(h.first, "Content-Type");
+    return base::EqualsIgnoringAsciiCase(h.first, "Content-Type");
   });
   if (!names_type && !mime_type.empty()) {
     plan.headers.emplace_back("Content-Type", std::string(mime_type));

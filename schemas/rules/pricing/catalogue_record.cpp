@@ -1,6 +1,6 @@
 #include "rules/pricing/catalogue_record.h"
 
-#include "rules/pricing/text.h"
+#include "base/text.h"
 
 namespace rules::pricing {
 namespace {
@@ -34,7 +34,7 @@ std::vector<models::v1::ModelCredentialSource> KeptCredentialSources(
 }
 
 std::optional<std::string> MinimumCliVersion(const models::v1::Model& model) {
-  if (TrimSpace(model.minimum_cli_version()).empty()) return std::nullopt;
+  if (base::TrimAsciiSpace(model.minimum_cli_version()).empty()) return std::nullopt;
   return model.minimum_cli_version();
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "rules/pricing/text.h"
+#include "base/text.h"
 
 namespace rules::pricing {
 namespace {
@@ -13,23 +13,15 @@ using models::v1::ModelConnection;
 using models::v1::ModelCredentialSource;
 using models::v1::ModelProvider;
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 base::Result<ModelConnection> ParseConnection(std::string_view item) {
   const size_t colon = item.find(':');
   ModelProvider provider{};
   ModelCredentialSource source{};
   if (colon == std::string_view::npos ||
-      !models::v1::ModelProvider_Parse("MODEL_PROVIDER_" + Upper(item.substr(0, colon)),
+      !models::v1::ModelProvider_Parse("MODEL_PROVIDER_" + base::AsciiUpper(item.substr(0, colon)),
                                        &provider) ||
       !models::v1::ModelCredentialSource_Parse(
-          "MODEL_CREDENTIAL_SOURCE_" + Upper(item.substr(colon + 1)), &source)) {
+          "MODEL_CREDENTIAL_SOURCE_" + base::AsciiUpper(item.substr(colon + 1)), &source)) {
     return base::Fail("connection " + std::string(item) +
                       " is not provider:source, such as anthropic:subscription");
   }
@@ -46,7 +38,7 @@ void AddConnection(std::vector<ModelConnection>& connections, ModelProvider prov
   connection.set_credential_source(source);
   if (model_ids == nullptr) return;
   for (const std::string& id : *model_ids) {
-    if (!TrimSpace(id).empty()) connection.add_available_model_ids(id);
+    if (!base::TrimAsciiSpace(id).empty()) connection.add_available_model_ids(id);
   }
 }
 
@@ -54,10 +46,11 @@ void AddConnection(std::vector<ModelConnection>& connections, ModelProvider prov
 
 base::Result<std::vector<ModelConnection>> ParseConnections(std::string_view text) {
   std::vector<ModelConnection> connections;
-  if (TrimSpace(text).empty()) return connections;
+  if (base::TrimAsciiSpace(text).empty()) return connections;
   while (true) {
     const size_t comma = text.find(',');
-    base::Result<ModelConnection> connection = ParseConnection(TrimSpace(text.substr(0, comma)));
+    base::Result<ModelConnection> connection =
+        ParseConnection(base::TrimAsciiSpace(text.substr(0, comma)));
     if (!connection.has_value()) return std::unexpected(connection.error());
     connections.push_back(*std::move(connection));
     if (comma == std::string_view::npos) break;
@@ -74,10 +67,10 @@ bool CanRunOn(const SettingsRecord& record, const ModelConnection& connection) {
           : models::v1::MODEL_CREDENTIAL_SOURCE_API;
   if (connection.credential_source() != needed) return false;
   if (connection.available_model_ids().empty()) return true;
-  const std::string_view name = TrimSpace(record.raw_model_name);
+  const std::string_view name = base::TrimAsciiSpace(record.raw_model_name);
   if (name.empty()) return false;
   return std::ranges::any_of(connection.available_model_ids(), [&](const std::string& id) {
-    return EqualFoldAscii(TrimSpace(id), name);
+    return base::EqualsIgnoringAsciiCase(base::TrimAsciiSpace(id), name);
   });
 }
 
@@ -91,7 +84,8 @@ std::vector<ModelConnection> ThisMacConnections(const MacModelAccess& access) {
   std::vector<ModelConnection> connections;
   for (const ModelProvider provider : kOrder) {
     const auto key = access.api_keys.find(provider);
-    const bool usable_key = key != access.api_keys.end() && !TrimSpace(key->second).empty();
+    const bool usable_key =
+        key != access.api_keys.end() && !base::TrimAsciiSpace(key->second).empty();
     const bool api = usable_key || provider == models::v1::MODEL_PROVIDER_OLLAMA ||
                      (provider == models::v1::MODEL_PROVIDER_GOOGLE && access.gemini_signed_in);
     if (api) AddConnection(connections, provider, models::v1::MODEL_CREDENTIAL_SOURCE_API, nullptr);

@@ -5,19 +5,20 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "rules/routines/schedule.h"
-#include "rules/workflows/text.h"
 
 namespace rules::routines {
 
 base::Result<void> ValidateRoutine(const ::routines::v1::Routine& routine) {
-  if (workflows::CharacterCount(routine.title()) > kMaxTitleCharacters) {
+  if (base::CountCodePoints(routine.title()) > kMaxTitleCharacters) {
     return base::Fail("the routine's title is longer than 100 characters");
   }
-  if (workflows::IsBlank(routine.start_message())) {
+  if (base::IsBlank(routine.start_message())) {
     return base::Fail("the routine needs a start message");
   }
-  if (workflows::CharacterCount(routine.start_message()) > kMaxStartMessageCharacters) {
+  if (base::CountCodePoints(routine.start_message()) > kMaxStartMessageCharacters) {
     return base::Fail("the routine's start message is longer than 4,000 characters");
   }
   if (routine.workstation_id().empty()) {

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "rules/workflows/lookup.h"
-#include "rules/workflows/text.h"
 
 namespace rules::routines {
 
@@ -34,7 +35,7 @@ base::Result<const ::routines::v1::Routine*> CheckRoutineRun(
   const ::routines::v1::Routine* routine =
       routine_id.empty() ? nullptr : workflows::FindRoutine(workflow, routine_id);
   if (routine == nullptr) return base::Fail("The routine was removed from the workflow");
-  if (workflows::IsBlank(routine->start_message())) {
+  if (base::IsBlank(routine->start_message())) {
     return base::Fail("The routine has no start message");
   }
   const auto* first = workflows::FindStep(workflow, workflow.first_step_id());
@@ -48,7 +49,7 @@ base::Result<const ::routines::v1::Routine*> CheckRoutineRun(
       return std::unexpected(
           content.error().Wrap("The routine's instructions document could not be read"));
     }
-    if (workflows::IsBlank(*content)) {
+    if (base::IsBlank(*content)) {
       return base::Fail("The routine's instructions document is empty or was removed");
     }
   }
@@ -58,12 +59,11 @@ base::Result<const ::routines::v1::Routine*> CheckRoutineRun(
 std::string RunFailureMessage(std::string_view reason) {
   std::string_view line = reason.substr(0, reason.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (workflows::CharacterCount(line) <= 200) return std::string(line);
-  return std::string(workflows::TruncateCharacters(line, 199)) + "…";
+  return base::CutWithEllipsis(line, 200);
 }
 
 std::string StartFailureMessage(std::string_view error_text) {
-  return std::string(workflows::TruncateCharacters(error_text, 200));
+  return std::string(base::FirstCodePoints(error_text, 200));
 }
 
 std::optional<RoutineRunState> RunStateReporter::Next(RoutineRunState state) {

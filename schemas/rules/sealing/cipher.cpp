@@ -27,18 +27,6 @@ std::string_view AsText(const ContentKey& key) {
   return {reinterpret_cast<const char*>(key.data()), key.size()};
 }
 
-// Wipes a key when it goes out of scope.
-class KeyWipe {
- public:
-  explicit KeyWipe(ContentKey& key) : key_(key) {}
-  KeyWipe(const KeyWipe&) = delete;
-  KeyWipe& operator=(const KeyWipe&) = delete;
-  ~KeyWipe() { OPENSSL_cleanse(key_.data(), key_.size()); }
-
- private:
-  ContentKey& key_;
-};
-
 // HMAC-SHA256 under `key` over the chunks, one after another.
 std::optional<ContentKey> Hmac(const ContentKey& key,
                                std::initializer_list<std::string_view> chunks) {

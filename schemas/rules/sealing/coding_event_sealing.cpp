@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "rules/sealing/errors.h"
 #include "rules/sealing/scope.h"
 #include "rules/sealing/sealed_refs.h"
-#include "rules/sealing/text.h"
 
 namespace rules::sealing {
 namespace {
@@ -80,7 +80,7 @@ bool IsSealedReadable(const CodingThreadEvent& event) {
     case pubsub::v1::CODING_MESSAGE_ROLE_USER:
       return true;
     case pubsub::v1::CODING_MESSAGE_ROLE_ASSISTANT:
-      return !IsBlank(message.text()) || !IsBlank(message.error_message()) ||
+      return !base::IsBlank(message.text()) || !base::IsBlank(message.error_message()) ||
              message.artifacts_size() > 0 || HasAudio(message.multimodal_content());
     default:
       return false;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "histories/v1/histories_types.pb.h"
 #include "rules/sealing/scope.h"
 #include "rules/sealing/sealed_refs.h"
-#include "rules/sealing/text.h"
 
 namespace rules::sealing {
 
@@ -48,7 +48,7 @@ base::Result<std::optional<SealedContent>> SealHistorySummary(std::string_view h
                                                               std::string_view short_summary,
                                                               const Keyring& keyring,
                                                               const NonceSource& nonce) {
-  if (IsBlank(short_summary)) return std::optional<SealedContent>();
+  if (base::IsBlank(short_summary)) return std::optional<SealedContent>();
   histories::v1::HistoryItem summary;
   summary.set_short_summary(std::string(short_summary));
   auto sealed = Seal(keyring, HistorySummaryScope(history_id), summary, nonce);

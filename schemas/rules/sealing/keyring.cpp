@@ -9,6 +9,8 @@
 
 namespace rules::sealing {
 
+KeyWipe::~KeyWipe() { OPENSSL_cleanse(key_.data(), key_.size()); }
+
 Keyring::WipedKey::~WipedKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 
 base::Result<void> Keyring::Add(std::uint32_t epoch, std::string_view key) {

@@ -13,6 +13,18 @@ namespace rules::sealing {
 // A 32-byte content key of the account.
 using ContentKey = std::array<std::uint8_t, 32>;
 
+// Wipes a key, such as one derived for a single use, when it goes out of scope.
+class KeyWipe {
+ public:
+  explicit KeyWipe(ContentKey& key) : key_(key) {}
+  KeyWipe(const KeyWipe&) = delete;
+  KeyWipe& operator=(const KeyWipe&) = delete;
+  ~KeyWipe();
+
+ private:
+  ContentKey& key_;
+};
+
 // The account's content keyring: content keys numbered by epoch (counted from 1). The key of the
 // highest epoch is the current one, with which new content is sealed. Key bytes are wiped when
 // the keyring goes away and never appear in error texts.

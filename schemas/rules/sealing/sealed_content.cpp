@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <climits>
 
+#include "base/random.h"
 #include "rules/sealing/cipher.h"
 #include "rules/sealing/deflate.h"
 #include "rules/sealing/errors.h"
@@ -18,18 +17,6 @@ namespace {
 
 using common::v1::SealedCompression;
 using common::v1::SealedContent;
-
-// Wipes a derived key when it goes out of scope.
-class KeyWipe {
- public:
-  explicit KeyWipe(ContentKey& key) : key_(key) {}
-  KeyWipe(const KeyWipe&) = delete;
-  KeyWipe& operator=(const KeyWipe&) = delete;
-  ~KeyWipe() { OPENSSL_cleanse(key_.data(), key_.size()); }
-
- private:
-  ContentKey& key_;
-};
 
 struct JoinedScope {
   std::string labels;
@@ -108,12 +95,7 @@ base::Result<ContentKey> WrappingKey(std::string_view wrapping_key) {
 }  // namespace
 
 base::Result<void> SystemRandomBytes(std::span<std::uint8_t> out) {
-  for (std::size_t at = 0; at < out.size(); at += INT_MAX) {
-    const std::size_t n = std::min<std::size_t>(INT_MAX, out.size() - at);
-    if (RAND_bytes(out.data() + at, static_cast<int>(n)) != 1) {
-      return base::Fail("the random number generator failed");
-    }
-  }
+  if (!base::FillSystemRandom(out)) return base::Fail("the random number generator failed");
   return {};
 }
 

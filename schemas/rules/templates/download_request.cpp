@@ -6,8 +6,8 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include "base/text.h"
 #include "rules/templates/catalogue.h"
-#include "rules/workflows/text.h"
 
 namespace rules::templates {
 
@@ -33,7 +33,7 @@ template <typename Each>
 base::Result<void> ForEachEntry(std::string_view text, Each each) {
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view entry = workflows::TrimSpace(text.substr(0, comma));
+    const std::string_view entry = base::TrimSpace(text.substr(0, comma));
     if (!entry.empty()) {
       if (auto result = each(entry); !result) return result;
     }
@@ -50,9 +50,8 @@ base::Result<google::protobuf::RepeatedPtrField<::models::v1::ModelConnection>> 
   auto parsed = ForEachEntry(text, [&](std::string_view entry) -> base::Result<void> {
     const std::size_t colon = entry.find(':');
     if (colon == std::string_view::npos) return base::Fail("invalid --connections");
-    const std::string provider =
-        workflows::AsciiLower(workflows::TrimSpace(entry.substr(0, colon)));
-    const std::string source = workflows::AsciiLower(workflows::TrimSpace(entry.substr(colon + 1)));
+    const std::string provider = base::AsciiLower(base::TrimSpace(entry.substr(0, colon)));
+    const std::string source = base::AsciiLower(base::TrimSpace(entry.substr(colon + 1)));
     const auto known = std::find_if(kProviders.begin(), kProviders.end(),
                                     [&](const auto& p) { return p.first == provider; });
     if (known == kProviders.end()) return base::Fail("invalid --connections");
@@ -74,7 +73,7 @@ base::Result<google::protobuf::RepeatedPtrField<::models::v1::ModelConnection>> 
 base::Result<google::protobuf::RepeatedField<int>> ParseVoiceProviders(std::string_view text) {
   google::protobuf::RepeatedField<int> providers;
   auto parsed = ForEachEntry(text, [&](std::string_view entry) -> base::Result<void> {
-    const std::string name = workflows::AsciiLower(entry);
+    const std::string name = base::AsciiLower(entry);
     if (name == "gemini") {
       providers.Add(common::v1::VOICE_RESPONSE_PROVIDER_GEMINI);
     } else if (name == "elevenlabs") {

@@ -21,17 +21,6 @@ WorkflowStep* MutableStep(Workflow* workflow, const std::string& id) {
   return nullptr;
 }
 
-::workflows::v1::OutputItem* MutableItem(Workflow* workflow, const std::string& id) {
-  for (WorkflowStep& step : *workflow->mutable_steps()) {
-    for (auto& output : *step.mutable_expected_outputs()) {
-      for (auto& item : *output.mutable_output_items()) {
-        if (item.id() == id) return &item;
-      }
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool IsValidSlot(const ModelSlot& slot) {
@@ -124,7 +113,7 @@ base::Result<void> SetSlotModel(Workflow* workflow, const ModelSlot& slot,
       missing = fmt::format("the workflow has no step {}", base::Quote(slot.step_id()));
       break;
     case ModelSlot::kOutputItemId:
-      holder = MutableItem(workflow, slot.output_item_id());
+      holder = workflows::FindMutableOutputItem(workflow, slot.output_item_id());
       choice = workflows::kOutputItemModelChoice;
       missing =
           fmt::format("the workflow has no output item {}", base::Quote(slot.output_item_id()));

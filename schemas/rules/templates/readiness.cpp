@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "rules/workflows/text.h"
+#include "base/text.h"
 
 namespace rules::templates {
 
@@ -58,12 +58,11 @@ bool CanRunOn(const google::protobuf::Message& record,
   const auto* name_field = record.GetDescriptor()->FindFieldByName("raw_model_name");
   const std::string name =
       name_field ? record.GetReflection()->GetString(record, name_field) : std::string();
-  const std::string wanted = workflows::AsciiLower(workflows::TrimSpace(name));
+  const std::string wanted = base::AsciiLower(base::TrimSpace(name));
   if (wanted.empty()) return false;
-  return std::any_of(connection.available_model_ids().begin(),
-                     connection.available_model_ids().end(), [&](const std::string& id) {
-                       return workflows::AsciiLower(workflows::TrimSpace(id)) == wanted;
-                     });
+  return std::any_of(
+      connection.available_model_ids().begin(), connection.available_model_ids().end(),
+      [&](const std::string& id) { return base::AsciiLower(base::TrimSpace(id)) == wanted; });
 }
 
 bool Covered(const google::protobuf::Message& record,

@@ -4,6 +4,7 @@
 
 #include "rules/templates/model_slots.h"
 #include "rules/templates/readiness.h"
+#include "rules/workflows/lookup.h"
 #include "rules/workflows/model_choice.h"
 
 namespace rules::templates {
@@ -25,29 +26,7 @@ bool ModelCovered(const ModelSlotRecommendation& recommendation, std::uint32_t i
   return record != nullptr && Covered(*record, means.connections);
 }
 
-::workflows::v1::OutputItem* MutableItem(::workflows::v1::Workflow* workflow,
-                                         const std::string& id) {
-  for (auto& step : *workflow->mutable_steps()) {
-    for (auto& output : *step.mutable_expected_outputs()) {
-      for (auto& item : *output.mutable_output_items()) {
-        if (item.id() == id) return &item;
-      }
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
-
-CallerMeans MeansOf(const ::templates::v1::DownloadWorkflowTemplateRequest& request) {
-  CallerMeans means;
-  means.connections = request.available_connections();
-  means.model_choices = request.model_choices();
-  means.voice_providers = request.available_voice_providers();
-  means.voice_choices = request.voice_choices();
-  means.voice_response_disabled_output_item_ids = request.voice_response_disabled_output_item_ids();
-  return means;
-}
 
 std::vector<SlotResolution> ResolveModelSlots(
     const google::protobuf::RepeatedPtrField<ModelSlotRecommendation>& recommendations,
@@ -139,7 +118,8 @@ std::vector<::templates::v1::ModelSlot> ApplyRecommendations(
   }
   for (const VoiceResolution& resolution : ResolveVoices(voice_recommendations, means)) {
     if (!resolution.voice_index) continue;
-    ::workflows::v1::OutputItem* item = MutableItem(workflow, resolution.output_item_id);
+    ::workflows::v1::OutputItem* item =
+        workflows::FindMutableOutputItem(workflow, resolution.output_item_id);
     if (item == nullptr) continue;
     for (const VoiceResponseRecommendation& recommendation : voice_recommendations) {
       if (recommendation.output_item_id() != resolution.output_item_id) continue;
@@ -158,7 +138,7 @@ std::vector<::templates::v1::ModelSlot> ApplyRecommendations(
     }
   }
   for (const std::string& id : means.voice_response_disabled_output_item_ids) {
-    ::workflows::v1::OutputItem* item = MutableItem(workflow, id);
+    ::workflows::v1::OutputItem* item = workflows::FindMutableOutputItem(workflow, id);
     if (item != nullptr && item->has_voice_response()) {
       item->mutable_voice_response()->set_enabled(false);
     }

@@ -24,7 +24,19 @@ struct CallerMeans {
   google::protobuf::RepeatedPtrField<std::string> voice_response_disabled_output_item_ids;
 };
 
-CallerMeans MeansOf(const ::templates::v1::DownloadWorkflowTemplateRequest& request);
+// The means a request carries in its fields of those names: a template download
+// (`DownloadWorkflowTemplateRequest`) or an inbox offer's acceptance
+// (`AcceptInboxWorkflowOfferRequest`).
+template <typename Request>
+CallerMeans MeansOf(const Request& request) {
+  CallerMeans means;
+  means.connections = request.available_connections();
+  means.model_choices = request.model_choices();
+  means.voice_providers = request.available_voice_providers();
+  means.voice_choices = request.voice_choices();
+  means.voice_response_disabled_output_item_ids = request.voice_response_disabled_output_item_ids();
+  return means;
+}
 
 // The model a slot gets: the index of the chosen recommendation, or nullopt when no
 // recommendation is covered (the slot keeps the workflow's own model and is unresolved).

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/hex.h"
+
 namespace rules::theme {
 
 std::string SourceFingerprint(std::string_view text) {
@@ -15,14 +17,7 @@ std::string SourceFingerprint(std::string_view text) {
     // SHA-256 is always present in OpenSSL 3; a failure here means the library is broken.
     std::abort();
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "sha256:";
-  out.reserve(7 + 64);
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return out;
+  return "sha256:" + base::HexEncode({digest.data(), size});
 }
 
 }  // namespace rules::theme

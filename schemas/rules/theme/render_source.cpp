@@ -1,7 +1,7 @@
 #include "rules/theme/render_source.h"
 
+#include "base/text.h"
 #include "rules/theme/syntax_spans.h"
-#include "rules/theme/text_utils.h"
 
 namespace rules::theme {
 
@@ -11,7 +11,9 @@ DrawMode DrawModeOf(std::string_view kind) {
   return DrawMode::kMarkdown;
 }
 
-std::string NormalizeLanguage(std::string_view language) { return AsciiLower(TrimSpace(language)); }
+std::string NormalizeLanguage(std::string_view language) {
+  return base::AsciiLower(base::TrimSpace(language));
+}
 
 std::string DisplayLanguage(const common::v1::RenderSource& source) {
   std::string language = NormalizeLanguage(source.syntax_artifact().language());
@@ -33,13 +35,14 @@ DiffLine ClassifyDiffLine(std::string_view line) {
 }
 
 std::string_view FileSourceKind(std::string_view file_name) {
-  return EndsWithIgnoringCase(file_name, ".md") ? kRenderKindMarkdown : kRenderKindCode;
+  return base::EndsWithIgnoringAsciiCase(file_name, ".md") ? kRenderKindMarkdown : kRenderKindCode;
 }
 
 bool WantsOpenedFileArtifact(std::string_view file_name) {
-  return !EndsWithIgnoringCase(file_name, ".md") && !EndsWithIgnoringCase(file_name, ".markdown");
+  return !base::EndsWithIgnoringAsciiCase(file_name, ".md") &&
+         !base::EndsWithIgnoringAsciiCase(file_name, ".markdown");
 }
 
-bool IsBlankText(std::string_view text) { return TrimSpace(text).empty(); }
+bool IsBlankText(std::string_view text) { return base::IsBlank(text); }
 
 }  // namespace rules::theme

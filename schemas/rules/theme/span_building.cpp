@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "rules/theme/text_utils.h"
+#include "base/utf8.h"
 
 namespace rules::theme {
 namespace {
@@ -125,9 +125,9 @@ std::vector<Span> SpliceSpans(const std::vector<Span>& outer, std::uint32_t begi
 std::string TruncateSourceText(std::string_view text) {
   constexpr std::size_t max_bytes = kMaxSourceBytes;
   if (text.size() <= max_bytes) return std::string(text);
-  const std::size_t total_chars = CountCodePoints(text);
+  const std::size_t total_chars = base::CountCodePoints(text);
   const auto note_for = [&](std::size_t kept) {
-    const std::size_t kept_chars = CountCodePoints(text.substr(0, kept));
+    const std::size_t kept_chars = base::CountCodePoints(text.substr(0, kept));
     return fmt::format(
         "\n\n[Truncated source: original {} bytes ({} characters); omitted {} bytes ({} "
         "characters).]",
@@ -139,7 +139,7 @@ std::string TruncateSourceText(std::string_view text) {
   std::size_t kept = 0;
   std::string note = note_for(0);
   for (bool first = true;; first = false) {
-    const std::size_t next = BoundaryAtOrBefore(text, max_bytes - note.size());
+    const std::size_t next = base::BoundaryAtOrBefore(text, max_bytes - note.size());
     if (!first && next <= kept) break;
     kept = next;
     std::string next_note = note_for(kept);

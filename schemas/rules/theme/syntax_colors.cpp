@@ -1,6 +1,6 @@
 #include "rules/theme/syntax_colors.h"
 
-#include "rules/theme/text_utils.h"
+#include "base/text.h"
 #include "rules/theme/token_kinds.h"
 
 namespace rules::theme {
@@ -37,7 +37,7 @@ const common::v1::ThemeColor& CategoryColor(const common::v1::ThemeSyntaxColors&
 
 const common::v1::ThemeColor& TokenColor(const common::v1::ThemeSyntaxColors& colors,
                                          std::string_view kind) {
-  const std::string_view trimmed = TrimSpace(kind);
+  const std::string_view trimmed = base::TrimSpace(kind);
   const auto found = FindByDottedPrefix(colors.detailed(), trimmed);
   if (found != colors.detailed().end()) return found->second;
   return CategoryColor(colors, CategoryOfKind(trimmed));

@@ -1,7 +1,7 @@
 #include "rules/theme/syntax_spans.h"
 
+#include "base/utf8.h"
 #include "rules/theme/fingerprint.h"
-#include "rules/theme/text_utils.h"
 
 namespace rules::theme {
 
@@ -14,7 +14,7 @@ SpanCheck CheckSpans(std::string_view text, const SpanList& spans) {
     const std::uint64_t end = start + span.length_utf8();
     if (start < previous_end) return {SpanProblem::kOverlap, i};
     if (end > text.size()) return {SpanProblem::kPastEnd, i};
-    if (!IsCodePointBoundary(text, start) || !IsCodePointBoundary(text, end)) {
+    if (!base::IsCodePointBoundary(text, start) || !base::IsCodePointBoundary(text, end)) {
       return {SpanProblem::kSplitsCodePoint, i};
     }
     previous_end = end;

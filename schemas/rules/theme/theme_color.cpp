@@ -6,16 +6,10 @@
 #include <cmath>
 
 #include "base/go_format.h"
+#include "base/hex.h"
 
 namespace rules::theme {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool InUnitRange(double value) { return std::isfinite(value) && value >= 0 && value <= 1; }
 
@@ -37,8 +31,8 @@ base::Result<ThemeColor> ColorFromHex(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') return fail();
   double components[3];
   for (int i = 0; i < 3; ++i) {
-    const int high = HexDigit(text[1 + 2 * i]);
-    const int low = HexDigit(text[2 + 2 * i]);
+    const int high = base::HexDigitValue(text[1 + 2 * i]);
+    const int low = base::HexDigitValue(text[2 + 2 * i]);
     if (high < 0 || low < 0) return fail();
     components[i] = (high * 16 + low) / 255.0;
   }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/go_format.h"
+#include "base/text.h"
 #include "rules/theme/backdrop_picture.h"
 #include "rules/theme/background_effect.h"
 #include "rules/theme/markdown_sections.h"
-#include "rules/theme/text_utils.h"
 #include "rules/theme/theme_selection.h"
 
 namespace rules::theme {
@@ -179,7 +179,7 @@ base::Result<> CheckLayoutText(std::string_view path, std::string_view text,
     return Invalid(
         fmt::format("{} is {} bytes, more than {}", path, text.size(), kMaxLayoutTextBytes));
   }
-  if (HasControlCharacter(text, allow_tab_and_line_feed)) {
+  if (base::HasControlCharacter(text, allow_tab_and_line_feed)) {
     return Invalid(fmt::format("{} {} holds a control character", path, base::Quote(text)));
   }
   return {};

@@ -1,33 +1,13 @@
 #include "rules/users/key_transfer.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <limits>
 
+#include "base/base64.h"
 #include "rules/users/envelopes.h"
 
 namespace rules::users {
 namespace {
-
-// Unpadded base64url of `bytes`.
-std::string Base64Url(std::span<const std::uint8_t> bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                      static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return text;
-}
-
-bool IsBase64UrlCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
 
 // A protobuf time as a clock time, held inside the clock's range.
 std::chrono::system_clock::time_point ToTimePoint(const google::protobuf::Timestamp& time) {
@@ -46,7 +26,7 @@ std::chrono::system_clock::time_point ToTimePoint(const google::protobuf::Timest
 }  // namespace
 
 std::string TransferIdFrom(std::span<const std::uint8_t, kTransferIdRandomBytes> random) {
-  return Base64Url(random);
+  return base::EncodeBase64Url(random);
 }
 
 std::string NewTransferId(const ids::RandomSource& random) {
@@ -58,7 +38,7 @@ std::string NewTransferId(const ids::RandomSource& random) {
 bool IsTransferId(std::string_view text) {
   if (text.empty() || text.size() > kMaxTransferIdLength) return false;
   for (char c : text) {
-    if (!IsBase64UrlCharacter(c)) return false;
+    if (!base::IsBase64UrlCharacter(c)) return false;
   }
   return true;
 }

@@ -34,6 +34,11 @@ const OutputItem* FindOutputItem(const Workflow& workflow, std::string_view item
   return nullptr;
 }
 
+OutputItem* FindMutableOutputItem(Workflow* workflow, std::string_view item_id) {
+  // The item belongs to `workflow`, which the caller may change.
+  return const_cast<OutputItem*>(FindOutputItem(*workflow, item_id));
+}
+
 const ::routines::v1::Routine* FindRoutine(const Workflow& workflow, std::string_view routine_id) {
   for (const auto& routine : workflow.routines()) {
     if (routine.id() == routine_id) return &routine;

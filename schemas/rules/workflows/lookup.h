@@ -17,6 +17,9 @@ const ::workflows::v1::ExpectedOutput* FindExpectedOutput(const ::workflows::v1:
 // The output item with `item_id` in any expected output of any step.
 const ::workflows::v1::OutputItem* FindOutputItem(const ::workflows::v1::Workflow& workflow,
                                                   std::string_view item_id);
+// The same item, to change in place.
+::workflows::v1::OutputItem* FindMutableOutputItem(::workflows::v1::Workflow* workflow,
+                                                   std::string_view item_id);
 
 // The routine with `routine_id` in the workflow's `routines` (a routine run finds its routine so).
 const ::routines::v1::Routine* FindRoutine(const ::workflows::v1::Workflow& workflow,

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "rules/workflows/text.h"
+#include "base/utf8.h"
 
 namespace rules::workflows {
 
 std::string NoteSavedReport(std::string_view content) {
   if (content.empty()) return "Deleted the note.";
-  return fmt::format("Saved the note ({} of 1,200 characters).", CharacterCount(content));
+  return fmt::format("Saved the note ({} of 1,200 characters).", base::CountCodePoints(content));
 }
 
 std::string NoteNotSavedReport(std::string_view description) {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/go_format.h"
+#include "base/text.h"
 #include "rules/workflows/lookup.h"
-#include "rules/workflows/text.h"
 
 namespace rules::workflows {
 
@@ -70,7 +70,7 @@ std::string CompletionNotice(std::string_view agent_name, std::string_view workf
 }
 
 std::string WaitingNotice(const WorkflowStep& step) {
-  const std::string_view title = TrimSpace(step.user_input_title());
+  const std::string_view title = base::TrimSpace(step.user_input_title());
   if (!title.empty()) return std::string(title);
   return fmt::format("The step {} needs your input", base::Quote(step.title()));
 }

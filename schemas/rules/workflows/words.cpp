@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "rules/workflows/text.h"
+#include "base/text.h"
 
 namespace rules::workflows {
 
@@ -56,7 +56,7 @@ std::string_view WordOf(const std::array<std::pair<Enum, std::string_view>, N>& 
 template <typename Enum, std::size_t N>
 std::optional<Enum> Parse(const std::array<std::pair<Enum, std::string_view>, N>& table,
                           std::string_view text) {
-  const std::string word = AsciiLower(TrimSpace(text));
+  const std::string word = base::AsciiLower(base::TrimSpace(text));
   for (const auto& [entry, known] : table) {
     if (known == word) return entry;
   }
@@ -99,9 +99,12 @@ std::vector<SetupRequirement> MissingRequirements(
   return missing;
 }
 
+std::string_view SetupSceneKey(std::string_view scene_key) {
+  return scene_key.empty() ? kDefaultSetupSceneKey : scene_key;
+}
+
 std::string_view SetupSceneKey(const ::workflows::v1::SetupConfig& config) {
-  if (!config.scene_key().empty()) return config.scene_key();
-  return "workstation-setup";
+  return SetupSceneKey(config.scene_key());
 }
 
 std::string SetupStoppedError(std::string_view error_text) {

@@ -40,7 +40,11 @@ std::vector<::workflows::v1::SetupRequirement> MissingRequirements(
     const ::workflows::v1::SetupConfig& config,
     const std::function<bool(::workflows::v1::SetupRequirement)>& is_met);
 
-// The scene the apps play while a set-up runs: the config's `scene_key`, or "workstation-setup".
+inline constexpr std::string_view kDefaultSetupSceneKey = "workstation-setup";
+
+// The scene the apps play while a set-up runs (and the key of its set-up card): the set-up's own
+// `scene_key`, or "workstation-setup" when that is empty.
+std::string_view SetupSceneKey(std::string_view scene_key);
 std::string_view SetupSceneKey(const ::workflows::v1::SetupConfig& config);
 
 // The session error of a failed set-up: "Setup stopped: <error>".

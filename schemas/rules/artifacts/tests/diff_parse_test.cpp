@@ -10,6 +10,7 @@
 #include <string>
 
 #include "rules/artifacts/diff_limits.h"
+#include "testkit/bytes.h"
 
 namespace rules::artifacts {
 namespace {
@@ -25,11 +26,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Json(const google::protobuf::Message& message) {
-  std::string json;
   google::protobuf::util::JsonPrintOptions options;
   options.add_whitespace = true;
-  EXPECT_TRUE(google::protobuf::util::MessageToJsonString(message, &json, options).ok());
-  return json;
+  return testkit::Json(message, options);
 }
 
 // A modified file with one hunk of `removed` removed lines and `added` added lines.

@@ -37,6 +37,9 @@ TEST(IsJsonObjectTest, Table) {
       {"{\"a\":\"\xff\"}", false},
       {"{\"a\":[}", false},
       {"{\"a\":{]}", false},
+      {std::string("{}\0", 3), false},  // the parser would stop at the zero byte
+      {std::string("{}\0garbage", 10), false},
+      {"\xEF\xBB\xBF{}", false},  // a byte-order mark is not white space
   };
   for (const auto& c : cases) EXPECT_EQ(IsJsonObject(c.text), c.object) << c.text;
 }

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "rules/auth/tests/bytes.h"
+#include "testkit/bytes.h"
 
 namespace rules::auth {
 namespace {
@@ -42,8 +42,8 @@ TEST(Pkce, AcceptsVerifiersOfTheStandardsAlphabetAndLength) {
 
 TEST(Pkce, ExchangeCarriesTheCodeAndTheVerifier) {
   const auto request = SignInCodeExchange("c0de", "v");
-  EXPECT_EQ(testing::Hex(request), "0a 04 63 30 64 65 12 01 76");
-  EXPECT_EQ(testing::Json(request), R"({"code":"c0de","codeVerifier":"v"})");
+  EXPECT_EQ(testkit::WireHex(request), "0a 04 63 30 64 65 12 01 76");
+  EXPECT_EQ(testkit::Json(request), R"({"code":"c0de","codeVerifier":"v"})");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/auth/tests/bytes.h"
 #include "rules/ids/ulid.h"
+#include "testkit/bytes.h"
 
 namespace rules::auth {
 namespace {
@@ -42,7 +42,7 @@ TEST(QrLogin, RegistrationAndValidationCarryTheSamePair) {
   EXPECT_EQ(registration.session_code(), session.code);
   EXPECT_EQ(registration.session_secret(), session.secret);
   EXPECT_EQ(registration.SerializeAsString(), validation.SerializeAsString());
-  EXPECT_EQ(testing::Json(QrSessionValidation({"c", "s"})),
+  EXPECT_EQ(testkit::Json(QrSessionValidation({"c", "s"})),
             R"({"sessionCode":"c","sessionSecret":"s"})");
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/auth/tests/bytes.h"
+#include "testkit/bytes.h"
 
 namespace rules::auth {
 namespace {
@@ -72,13 +72,13 @@ TEST(Tokens, WireFormsOfTheTokenMessages) {
   renewal.set_refresh_token("r");
   renewal.set_expires_in(7);
   // The refresh token is field 2 of the one and field 3 of the other, the lifetime the reverse.
-  EXPECT_EQ(testing::Hex(login), "12 01 72 18 07");
-  EXPECT_EQ(testing::Hex(renewal), "10 07 1a 01 72");
+  EXPECT_EQ(testkit::WireHex(login), "12 01 72 18 07");
+  EXPECT_EQ(testkit::WireHex(renewal), "10 07 1a 01 72");
 
   login.set_expires_in(0);
-  EXPECT_EQ(testing::Hex(login), "12 01 72");
+  EXPECT_EQ(testkit::WireHex(login), "12 01 72");
   login.set_expires_in(-1);
-  EXPECT_EQ(testing::Hex(login), "12 01 72 18 ff ff ff ff ff ff ff ff ff 01");
+  EXPECT_EQ(testkit::WireHex(login), "12 01 72 18 ff ff ff ff ff ff ff ff ff 01");
 
   // A field this schema does not declare stays and is written back after the known ones.
   ::auth::v1::LoginResponse with_unknown;
@@ -87,7 +87,7 @@ TEST(Tokens, WireFormsOfTheTokenMessages) {
                                                "a",
                                                6)));
   EXPECT_EQ(with_unknown.access_token(), "a");
-  EXPECT_EQ(testing::Hex(with_unknown), "0a 01 61 2a 01 78");
+  EXPECT_EQ(testkit::WireHex(with_unknown), "0a 01 61 2a 01 78");
 
   EXPECT_EQ(::auth::v1::LogoutRequest().SerializeAsString(), "");
   ::auth::v1::DeleteResponse from_nothing;
@@ -99,8 +99,8 @@ TEST(Tokens, GoogleSignInSendsOnlyTheIdTokenAndBundle) {
   EXPECT_TRUE(request.username().empty());
   EXPECT_TRUE(request.password().empty());
   EXPECT_TRUE(request.authorization_code().empty());
-  EXPECT_EQ(testing::Json(request), R"({"fbIdToken":"t","clientId":"com.direri.app"})");
-  EXPECT_EQ(testing::Hex(GoogleLogin("t", "")), "22 01 74");
+  EXPECT_EQ(testkit::Json(request), R"({"fbIdToken":"t","clientId":"com.direri.app"})");
+  EXPECT_EQ(testkit::WireHex(GoogleLogin("t", "")), "22 01 74");
 }
 
 }  // namespace

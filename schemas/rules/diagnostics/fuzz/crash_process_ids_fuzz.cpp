@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "rules/diagnostics/report_request.h"
-#include "rules/diagnostics/utf8_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto pids = rules::diagnostics::CrashProcessIds(bytes, form);
   if (form == rules::diagnostics::ReportForm::kDiagnosticReport && pids.size() > 1) std::abort();
-  const std::string text = rules::diagnostics::ToValidUtf8(bytes);
+  const std::string text = base::ReplaceInvalidUtf8Subsequences(bytes);
   if (text.size() < bytes.size()) std::abort();
-  if (rules::diagnostics::ToValidUtf8(text) != text) std::abort();
+  if (!base::IsValidUtf8(text) || base::ReplaceInvalidUtf8Subsequences(text) != text) std::abort();
   return 0;
 }

@@ -5,21 +5,13 @@
 
 #include <string>
 
+#include "testkit/bytes.h"
+
 namespace rules::diagnostics {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Hex(const google::protobuf::Message& message) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : message.SerializeAsString()) {
-    if (!hex.empty()) hex.push_back(' ');
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0xf]);
-  }
-  return hex;
-}
+using testkit::WireHex;
 
 TEST(CrashProcessIds, ReadsThePidsOfAPayloadsCrashes) {
   const std::string payload = R"({
@@ -115,7 +107,7 @@ TEST(ReportRequest, WireFormsOfTheReportMessages) {
   ::diagnostics::v1::ReportDiagnosticsRequest request;
   EXPECT_EQ(request.SerializeAsString(), "");
   request.set_utc_offset_seconds(-18000);
-  EXPECT_EQ(Hex(request), "30 b0 f3 fe ff ff ff ff ff ff 01");
+  EXPECT_EQ(WireHex(request), "30 b0 f3 fe ff ff ff ff ff ff 01");
   ::diagnostics::v1::ReportDiagnosticsRequest back;
   ASSERT_TRUE(back.ParseFromString(request.SerializeAsString()));
   EXPECT_EQ(back.utc_offset_seconds(), -18000);
@@ -125,24 +117,24 @@ TEST(ReportRequest, WireFormsOfTheReportMessages) {
   // A present exception of defaults and a present zero time are both written.
   ::diagnostics::v1::Diagnostic diagnostic;
   diagnostic.mutable_exception();
-  EXPECT_EQ(Hex(diagnostic), "9a 01 00");
+  EXPECT_EQ(WireHex(diagnostic), "9a 01 00");
   diagnostic.clear_exception();
   EXPECT_EQ(diagnostic.SerializeAsString(), "");
   ::diagnostics::v1::UncaughtException exception;
   exception.mutable_raised_at();
-  EXPECT_EQ(Hex(exception), "22 00");
+  EXPECT_EQ(WireHex(exception), "22 00");
 
   ::diagnostics::v1::ReportedState state;
   state.set_duration_seconds(0.0);
   EXPECT_EQ(state.SerializeAsString(), "");
   state.set_duration_seconds(-0.0);
-  EXPECT_EQ(Hex(state), "19 00 00 00 00 00 00 00 80");
+  EXPECT_EQ(WireHex(state), "19 00 00 00 00 00 00 00 80");
 
   // An undeclared kind stays a number on the wire and in JSON.
   ::diagnostics::v1::Diagnostic kind9;
   ASSERT_TRUE(kind9.ParseFromString(std::string("\x10\x09", 2)));
   EXPECT_EQ(kind9.kind(), 9);
-  EXPECT_EQ(Hex(kind9), "10 09");
+  EXPECT_EQ(WireHex(kind9), "10 09");
   std::string json;
   ASSERT_TRUE(google::protobuf::util::MessageToJsonString(kind9, &json).ok());
   EXPECT_EQ(json, R"({"kind":9})");

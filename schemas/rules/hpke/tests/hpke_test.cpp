@@ -8,13 +8,13 @@
 #include <iterator>
 #include <vector>
 
-#include "rules/hpke/tests/hex.h"
+#include "testkit/bytes.h"
 
 namespace rules::hpke {
 namespace {
 
-using testing::FromHex;
-using testing::ToHex;
+using testkit::FromHex;
+using testkit::ToHex;
 
 // The published RFC 9180 test vector for DHKEM(X25519, HKDF-SHA256), HKDF-SHA256,
 // ChaCha20-Poly1305 in mode_base (the "exports" list left out), as the CFRG's test-vectors.json

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <set>
 
 #include "rules/ids/ids.h"
@@ -34,6 +36,26 @@ TEST(Uuid, SystemUuidsAreVersion4TextInTheirCase) {
   EXPECT_TRUE(IsVersion4Uuid(NewUpperCaseUuid(), "0123456789ABCDEF"));
   EXPECT_TRUE(IsVersion4Uuid(NewAgentEventId(), "0123456789abcdef"));
   EXPECT_NE(NewAgentEventId(), NewAgentEventId());
+}
+
+TEST(Uuid, ParsesEitherCaseIntoBytes) {
+  const std::array<std::uint8_t, 16> bytes{0x0f, 0x8f, 0xad, 0x5b, 0xd9, 0xcb, 0x46, 0x9f,
+                                           0xa1, 0x65, 0x70, 0x86, 0x77, 0x28, 0x95, 0x0e};
+  EXPECT_EQ(ParseUuid("0f8fad5b-d9cb-469f-a165-70867728950e").value(), bytes);
+  EXPECT_EQ(ParseUuid("0F8FAD5B-D9CB-469F-A165-70867728950E").value(), bytes);
+  const std::string made = NewUuid(testing::ConstantRandom(0x5a));
+  EXPECT_EQ(ParseUuid(made).value()[0], 0x5a);
+
+  EXPECT_EQ(ParseUuid("abc").error().message(), "invalid UUID length: 3");
+  EXPECT_EQ(ParseUuid("").error().message(), "invalid UUID length: 0");
+  for (const char* text : {
+           "0f8fad5b-d9cb-469f-a165-70867728950g",  // not a hex digit
+           "0f8fad5bd-9cb-469f-a165-70867728950e",  // a dash out of place
+           "0f8fad5b-d9cb-469f-a165+70867728950e",  // not a dash
+           "{f8fad5b-d9cb-469f-a165-70867728950}",
+       }) {
+    EXPECT_EQ(ParseUuid(text).error().message(), "invalid UUID format") << text;
+  }
 }
 
 TEST(Uuid, ManyDrawsAreDistinct) {

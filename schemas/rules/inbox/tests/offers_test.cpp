@@ -3,25 +3,16 @@
 #include <cmath>
 #include <limits>
 
-#include <google/protobuf/text_format.h>
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
+
+#include "testkit/bytes.h"
+#include "testkit/text_proto.h"
 
 namespace rules::inbox {
 namespace {
 
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
-
-std::string Json(const google::protobuf::Message& message) {
-  std::string json;
-  EXPECT_TRUE(google::protobuf::util::MessageToJsonString(message, &json).ok());
-  return json;
-}
+using testkit::ParseTextProto;
 
 TEST(WorkflowOffersTest, Validity) {
   struct Case {
@@ -57,7 +48,8 @@ TEST(WorkflowOffersTest, Validity) {
            "voice recommendation 1 names no output item"},
       };
   for (const Case& c : cases) {
-    auto result = ValidateWorkflowOfferInput(Parse<::inbox::v1::InboxWorkflowOfferInput>(c.offer));
+    auto result =
+        ValidateWorkflowOfferInput(ParseTextProto<::inbox::v1::InboxWorkflowOfferInput>(c.offer));
     if (c.error.empty()) {
       EXPECT_TRUE(result.has_value()) << c.offer << ": " << result.error().message();
     } else {
@@ -79,7 +71,7 @@ TEST(WorkflowOffersTest, RequiresAppUpdateBelowTheOffersFormat) {
 }
 
 TEST(WorkflowOffersTest, PreviewResolvesAsADownloadDoes) {
-  const auto snapshot = Parse<::inbox::v1::InboxWorkflowOfferSnapshot>(R"pb(
+  const auto snapshot = ParseTextProto<::inbox::v1::InboxWorkflowOfferSnapshot>(R"pb(
     offer { title: "Offered title" }
     workflow {
       title: "Workflow title"
@@ -95,7 +87,7 @@ TEST(WorkflowOffersTest, PreviewResolvesAsADownloadDoes) {
       models { deepseek_metadata { raw_model_name: "ds" } }
     }
   )pb");
-  const auto request = Parse<::inbox::v1::AcceptInboxWorkflowOfferRequest>(R"pb(
+  const auto request = ParseTextProto<::inbox::v1::AcceptInboxWorkflowOfferRequest>(R"pb(
     available_connections {
       provider: MODEL_PROVIDER_XAI
       credential_source: MODEL_CREDENTIAL_SOURCE_API
@@ -138,7 +130,8 @@ TEST(ThemeOffersTest, Validity) {
        "the appearance \"Dark\" is not \"system\", \"light\" or \"dark\""},
   };
   for (const Case& c : cases) {
-    auto result = ValidateThemeOfferInput(Parse<::inbox::v1::InboxThemeOfferInput>(c.offer));
+    auto result =
+        ValidateThemeOfferInput(ParseTextProto<::inbox::v1::InboxThemeOfferInput>(c.offer));
     if (c.error.empty()) {
       EXPECT_TRUE(result.has_value()) << c.offer << ": " << result.error().message();
     } else {
@@ -158,19 +151,20 @@ TEST(ThemeOffersTest, Validity) {
 TEST(ThemeOffersTest, OptionalNumbersKeepASetZeroApart) {
   ::inbox::v1::InboxThemeBlurPreset unset;
   EXPECT_EQ(unset.SerializeAsString(), "");
-  EXPECT_EQ(Json(unset), "{}");
+  EXPECT_EQ(testkit::Json(unset), "{}");
   ::inbox::v1::InboxThemeBlurPreset zero;
   zero.set_radius(0);
   // Field 2, fixed 64-bit: tag 0x11 and eight zero bytes.
   EXPECT_EQ(zero.SerializeAsString(), std::string("\x11\0\0\0\0\0\0\0\0", 9));
-  EXPECT_EQ(Json(zero), R"({"radius":0})");
+  EXPECT_EQ(testkit::Json(zero), R"({"radius":0})");
 
   ::inbox::v1::InboxThemeVisualPreset preset;
   preset.set_tones_down_session_artwork(false);
   preset.set_session_artwork_opacity(0);
   // Field 7 varint false (0x38 0x00), field 8 fixed64 zero (0x41 and eight zero bytes).
   EXPECT_EQ(preset.SerializeAsString(), std::string("\x38\x00\x41\0\0\0\0\0\0\0\0", 11));
-  EXPECT_EQ(Json(preset), R"({"tonesDownSessionArtwork":false,"sessionArtworkOpacity":0})");
+  EXPECT_EQ(testkit::Json(preset),
+            R"({"tonesDownSessionArtwork":false,"sessionArtworkOpacity":0})");
 }
 
 TEST(CodeLaunchOffersTest, PrimeVirirNumbers) {
@@ -183,13 +177,13 @@ TEST(CodeLaunchOffersTest, PrimeVirirNumbers) {
 }
 
 TEST(CodeLaunchOffersTest, AnUnspecifiedEngineKeepsTheActiveHarness) {
-  const auto config = Parse<::users::v1::CodeLaunchConfig>(R"pb(
+  const auto config = ParseTextProto<::users::v1::CodeLaunchConfig>(R"pb(
     user_id: "u"
     engine: CODING_ENGINE_CLAUDE_CODE
     claude_code { effort: "high" }
     codex { effort: "low" context_files_disabled: true }
   )pb");
-  const auto only_codex = Parse<::inbox::v1::InboxCodeLaunchOffer>(R"pb(
+  const auto only_codex = ParseTextProto<::inbox::v1::InboxCodeLaunchOffer>(R"pb(
     codex { effort: "medium" }
   )pb");
   const auto applied = ApplyCodeLaunchOffer(config, only_codex);
@@ -199,7 +193,7 @@ TEST(CodeLaunchOffersTest, AnUnspecifiedEngineKeepsTheActiveHarness) {
   EXPECT_EQ(applied.claude_code().effort(), "high");
   EXPECT_EQ(applied.user_id(), "u");
 
-  const auto switching = Parse<::inbox::v1::InboxCodeLaunchOffer>(R"pb(
+  const auto switching = ParseTextProto<::inbox::v1::InboxCodeLaunchOffer>(R"pb(
     engine: CODING_ENGINE_PRIME_VIRIR
     prime_virir { effort: "max" }
   )pb");
@@ -215,10 +209,10 @@ TEST(CodeLaunchOffersTest, InputFromTheCommandLine) {
   settings.set_effort("high");
   auto input = BuildCodeLaunchOfferInput(common::v1::CODING_ENGINE_CODEX, settings, false);
   ASSERT_TRUE(input.has_value());
-  EXPECT_EQ(Json(*input), R"({"engine":"CODING_ENGINE_CODEX","codex":{"effort":"high"}})");
+  EXPECT_EQ(testkit::Json(*input), R"({"engine":"CODING_ENGINE_CODEX","codex":{"effort":"high"}})");
   auto keep = BuildCodeLaunchOfferInput(common::v1::CODING_ENGINE_PRIME_VIRIR, settings, true);
   ASSERT_TRUE(keep.has_value());
-  EXPECT_EQ(Json(*keep), R"({"primeVirir":{"effort":"high"}})");
+  EXPECT_EQ(testkit::Json(*keep), R"({"primeVirir":{"effort":"high"}})");
   EXPECT_FALSE(
       BuildCodeLaunchOfferInput(common::v1::CODING_ENGINE_UNSPECIFIED, settings, true).has_value());
 }

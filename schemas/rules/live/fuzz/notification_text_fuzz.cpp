@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "rules/coding/text.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "rules/live/ansi.h"
 #include "rules/live/notifications.h"
 #include "rules/live/subjects.h"
@@ -21,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)rules::live::NotificationTitle(parts, tail);
   (void)rules::live::CodingNotificationTitle(common::v1::CODING_ENGINE_CODEX, "", "", text, head);
   const std::string cut = rules::live::CutCodingBody(text);
-  if (rules::coding::CodePointCount(cut) > 300) __builtin_trap();
+  if (base::CountCodePoints(cut) > 300) __builtin_trap();
   (void)rules::live::ApprovalBody(head, tail);
-  (void)rules::coding::CollapseSpace(text);
+  (void)base::CollapseSpace(text);
   if (auto subject = rules::live::SessionSubject(head, tail)) {
     const auto parsed = rules::live::ParseSubject(*subject);
     if (!parsed || parsed->user_id != head || parsed->history_id != tail) __builtin_trap();

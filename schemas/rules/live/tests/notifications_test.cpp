@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/coding/text.h"
+#include "base/utf8.h"
 #include "rules/live/ansi.h"
 
 namespace rules::live {
@@ -32,7 +32,7 @@ TEST(NotificationBodies, CodingBodiesHoldAtMost300Characters) {
   EXPECT_EQ(CutCodingBody(exactly), exactly);
   const std::string cut = CutCodingBody(exactly + "b");
   EXPECT_EQ(cut, std::string(299, 'a') + "…");
-  EXPECT_EQ(coding::CodePointCount(cut), 300u);
+  EXPECT_EQ(base::CountCodePoints(cut), 300u);
 }
 
 TEST(NotificationBodies, Approvals) {
@@ -178,6 +178,57 @@ TEST(Notifications, SealedPushKeepsKindSessionIdAndTarget) {
 
   EXPECT_EQ(SealedNotificationBody(SESSION_NOTIFICATION_KIND_UNSPECIFIED), "Has an update");
   EXPECT_EQ(SealedNotificationBody(static_cast<SessionNotificationKind>(40)), "Has an update");
+}
+
+TEST(Notifications, SealedTextsReplaceTitleSubtitleAndBody) {
+  SessionNotification notification;
+  notification.set_id("N1");
+  notification.set_kind(pubsub::v1::SESSION_NOTIFICATION_KIND_ROUTINE_BLOCKED);
+  notification.mutable_session()->set_history_id("01JB8Z5N4W3X2Y1V0T9S8R7Q6P");
+  notification.set_title("Deploy | Q6P");
+  notification.set_subtitle("Allow Bash?");
+  notification.set_body("Which database should I migrate?");
+  notification.mutable_workflow_input()->set_step_id("S1");
+
+  const SessionNotification pushed = SealedPushCopy(notification);
+  EXPECT_EQ(pushed.title(), "Encrypted session | 7Q6P");
+  EXPECT_EQ(pushed.subtitle(), "");
+  EXPECT_EQ(pushed.body(), "Waiting for your input");
+  EXPECT_EQ(pushed.id(), "N1");
+  EXPECT_EQ(pushed.kind(), notification.kind());
+  EXPECT_EQ(pushed.workflow_input().step_id(), "S1");
+  EXPECT_EQ(pushed.session().history_id(), notification.session().history_id());
+
+  struct TitleCase {
+    const char* history_id;
+    const char* title;
+  } titles[] = {
+      {"abc", "Encrypted session | abc"},
+      {"", "Encrypted session"},
+      {"xx  ", "Encrypted session | xx"},
+      {"01JB\u00e9\u00e8\u00ea\u00eb", "Encrypted session | \u00e9\u00e8\u00ea\u00eb"},
+  };
+  for (const TitleCase& c : titles) {
+    notification.mutable_session()->set_history_id(c.history_id);
+    EXPECT_EQ(SealedPushCopy(notification).title(), c.title) << c.history_id;
+  }
+}
+
+TEST(Notifications, SealedBodiesByKind) {
+  const std::pair<SessionNotificationKind, const char*> bodies[] = {
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_TOOL_APPROVAL, "Waiting for your approval"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_USER_QUESTION, "Asked you a question"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_NEED_INPUT, "Waiting for your input"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_TURN_COMPLETED, "Finished its turn"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_SESSION_COMPLETED, "Session completed"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_SESSION_ERROR, "Stopped with an error"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_CONVERSATION_TURN,
+       "Replied and waits for your next message"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_ROUTINE_BLOCKED, "Waiting for your input"},
+      {pubsub::v1::SESSION_NOTIFICATION_KIND_UNSPECIFIED, "Has an update"},
+      {static_cast<SessionNotificationKind>(42), "Has an update"},
+  };
+  for (const auto& [kind, body] : bodies) EXPECT_EQ(SealedNotificationBody(kind), body) << kind;
 }
 
 TEST(Notifications, ForegroundAndViewers) {

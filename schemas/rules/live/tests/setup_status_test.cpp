@@ -26,9 +26,6 @@ TEST(SetupTitles, FromTheTitleTable) {
     if (value == kMixpanelSignIn) continue;
     EXPECT_NE(SetupRequirementTitle(static_cast<SetupRequirement>(value)), "") << value;
   }
-  EXPECT_EQ(SetupSceneKey(""), "workstation-setup");
-  EXPECT_EQ(SetupSceneKey("stripe-setup"), "stripe-setup");
-  EXPECT_EQ(SetupStoppedError("exit status 1"), "Setup stopped: exit status 1");
 }
 
 TEST(SetupPhases, AfterTurnsAndAtTheEnd) {

@@ -1,19 +1,15 @@
 #include "rules/llm/response_metadata.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
+
+#include "testkit/text_proto.h"
 
 namespace rules::llm {
 namespace {
 
 namespace v1 = ::llm::v1;
 
-template <typename Message>
-Message Parse(const std::string& text) {
-  Message message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 ::common::v1::RenderSource Markdown(const std::string& text) {
   ::common::v1::RenderSource source;
@@ -42,7 +38,7 @@ TEST(ResponseMetadataTest, WritesTheSelectionBeforeTheMarkdown) {
 }
 
 TEST(ResponseMetadataTest, ReadsTheWireBack) {
-  const ResponseMetadataRecord selection = FromWire(Parse<v1::LLMResponseMetadata>(
+  const ResponseMetadataRecord selection = FromWire(ParseTextProto<v1::LLMResponseMetadata>(
       R"pb(response_type: LLM_RESPONSE_TYPE_EXPECTED_OUTPUT_SELECTION
            expected_output_selection_metadata { expected_output_id: "a" })pb"));
   EXPECT_EQ(selection.response_type, "EXPECTED_OUTPUT_SELECTION");
@@ -50,7 +46,7 @@ TEST(ResponseMetadataTest, ReadsTheWireBack) {
   EXPECT_FALSE(selection.short_display_source.has_value());
 
   const ResponseMetadataRecord reserved =
-      FromWire(Parse<v1::LLMResponseMetadata>("response_type: 2 markdown_metadata {}"));
+      FromWire(ParseTextProto<v1::LLMResponseMetadata>("response_type: 2 markdown_metadata {}"));
   EXPECT_EQ(reserved.response_type, "UNSPECIFIED");
   EXPECT_TRUE(reserved.short_display_source.has_value());
   EXPECT_FALSE(reserved.expected_output_id.has_value());
@@ -88,7 +84,7 @@ TEST(DisplaySourceTest, CollapsedFormPrefersTheShortMarkdown) {
           {R"pb(response: "plain")pb", nullptr},
       };
   for (const Case& c : cases) {
-    const auto response = Parse<v1::LLMResponse>(c.response);
+    const auto response = ParseTextProto<v1::LLMResponse>(c.response);
     const ::common::v1::RenderSource* shown = CollapsedDisplaySource(response);
     if (c.shown == nullptr) {
       EXPECT_EQ(shown, nullptr) << c.response;
@@ -97,9 +93,9 @@ TEST(DisplaySourceTest, CollapsedFormPrefersTheShortMarkdown) {
       EXPECT_EQ(shown->text(), c.shown);
     }
   }
-  EXPECT_EQ(
-      DisplaySource(Parse<v1::LLMResponse>(R"pb(display_source { kind: "diff" text: "x" })pb")),
-      nullptr);
+  EXPECT_EQ(DisplaySource(ParseTextProto<v1::LLMResponse>(
+                R"pb(display_source { kind: "diff" text: "x" })pb")),
+            nullptr);
 }
 
 TEST(MarkResponseTest, SelectionAndMarkdownDisplay) {

@@ -9,8 +9,8 @@
 
 #include "rules/pricing/meter_price.h"
 #include "rules/pricing/rate.h"
-#include "rules/pricing/tests/pricing_fixtures.h"
 #include "rules/pricing/token_tier.h"
+#include "testkit/text_proto.h"
 
 namespace rules::pricing {
 namespace {
@@ -19,13 +19,13 @@ using llm::v1::LLMCost;
 using llm::v1::LLMCostLineItem;
 using models::v1::ModelPriceRate;
 using models::v1::ModelPricing;
-using testing::Parse;
+using testkit::ParseTextProto;
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 // $3 per million input tokens, $15 per million output tokens, cache reads $0.30 and cache
 // writes $3.75 per million.
-const ModelPricing kSonnetLike = Parse<ModelPricing>(R"pb(
+const ModelPricing kSonnetLike = ParseTextProto<ModelPricing>(R"pb(
   token_tiers {
     modality: MODEL_PRICE_MODALITY_TEXT
     input { price_nano_usd: 3000 quantity: 1 }
@@ -118,7 +118,7 @@ TEST(NanoUsdTest, RoundsHalvesAwayFromZeroAndSaturates) {
 }
 
 TEST(TokenTierTest, SelectsByInputTokensAtTheBoundaries) {
-  const ModelPricing pricing = Parse<ModelPricing>(R"pb(
+  const ModelPricing pricing = ParseTextProto<ModelPricing>(R"pb(
     token_tiers { modality: MODEL_PRICE_MODALITY_IMAGE }
     token_tiers { modality: MODEL_PRICE_MODALITY_TEXT maximum_input_tokens_exclusive: 200000 }
     token_tiers { modality: MODEL_PRICE_MODALITY_TEXT minimum_input_tokens: 200000 }
@@ -135,7 +135,7 @@ TEST(TokenTierTest, SelectsByInputTokensAtTheBoundaries) {
 }
 
 TEST(TokenTierTest, BoundedTierWithoutSuccessorPricesNothingAtItsLimit) {
-  const ModelPricing pricing = Parse<ModelPricing>(R"pb(
+  const ModelPricing pricing = ParseTextProto<ModelPricing>(R"pb(
     token_tiers {
       modality: MODEL_PRICE_MODALITY_TEXT
       minimum_input_tokens: 100
@@ -149,25 +149,25 @@ TEST(TokenTierTest, BoundedTierWithoutSuccessorPricesNothingAtItsLimit) {
 }
 
 TEST(TokenTierTest, AbsentBoundDiffersFromZero) {
-  const ModelPricing zero_max = Parse<ModelPricing>(R"pb(
+  const ModelPricing zero_max = ParseTextProto<ModelPricing>(R"pb(
     token_tiers { modality: MODEL_PRICE_MODALITY_TEXT maximum_input_tokens_exclusive: 0 }
   )pb");
   EXPECT_EQ(SelectTokenTier(zero_max, 0), nullptr);
-  const ModelPricing no_max = Parse<ModelPricing>(R"pb(
+  const ModelPricing no_max = ParseTextProto<ModelPricing>(R"pb(
     token_tiers { modality: MODEL_PRICE_MODALITY_TEXT minimum_input_tokens: 0 }
   )pb");
   EXPECT_NE(SelectTokenTier(no_max, 0), nullptr);
 }
 
 TEST(TokenTierTest, EarlierOverlappingTierWinsAndOnlyTextTiersPrice) {
-  const ModelPricing overlap = Parse<ModelPricing>(R"pb(
+  const ModelPricing overlap = ParseTextProto<ModelPricing>(R"pb(
     token_tiers { modality: MODEL_PRICE_MODALITY_TEXT maximum_input_tokens_exclusive: 1000 }
     token_tiers { modality: MODEL_PRICE_MODALITY_TEXT }
   )pb");
   EXPECT_EQ(SelectTokenTier(overlap, 10), &overlap.token_tiers(0));
   EXPECT_EQ(SelectTokenTier(overlap, 1000), &overlap.token_tiers(1));
 
-  const ModelPricing no_text = Parse<ModelPricing>(R"pb(
+  const ModelPricing no_text = ParseTextProto<ModelPricing>(R"pb(
     token_tiers {
       modality: MODEL_PRICE_MODALITY_UNSPECIFIED
       input { price_nano_usd: 1 quantity: 1 }
@@ -209,7 +209,7 @@ TEST(TokenTierTest, CacheRatesFallBackToInputTimesFactor) {
       {"", INFINITY, 0, 0},
   };
   for (const Case& c : cases) {
-    const auto tier = Parse<models::v1::ModelTokenPriceTier>(
+    const auto tier = ParseTextProto<models::v1::ModelTokenPriceTier>(
         std::string(
             "modality: MODEL_PRICE_MODALITY_TEXT input { price_nano_usd: 1000 quantity: 1 } ") +
         c.cached_input);
@@ -217,7 +217,7 @@ TEST(TokenTierTest, CacheRatesFallBackToInputTimesFactor) {
     EXPECT_FLOAT_EQ(read.usd, c.usd) << c.cached_input << " factor " << c.factor;
     EXPECT_EQ(read.nano_usd, c.nano) << c.cached_input << " factor " << c.factor;
   }
-  const auto tier = Parse<models::v1::ModelTokenPriceTier>(
+  const auto tier = ParseTextProto<models::v1::ModelTokenPriceTier>(
       "modality: MODEL_PRICE_MODALITY_TEXT input { price_nano_usd: 1000 quantity: 1 }");
   // Writes follow the same rule at their own rate.
   EXPECT_EQ(CacheWriteCost(&tier, 1000, 1.25).nano_usd, 1'250'000);
@@ -298,7 +298,7 @@ TEST(PriceLlmCallTest, NegativeCountsReadAsZero) {
 }
 
 TEST(PriceLlmCallTest, HugeCountsSaturateInsteadOfOverflowing) {
-  const ModelPricing dear = Parse<ModelPricing>(R"pb(
+  const ModelPricing dear = ParseTextProto<ModelPricing>(R"pb(
     token_tiers {
       modality: MODEL_PRICE_MODALITY_TEXT
       input { price_nano_usd: 9223372036854775807 quantity: 1 }
@@ -322,7 +322,7 @@ TEST(PriceLlmCallTest, HugeCountsSaturateInsteadOfOverflowing) {
 }
 
 TEST(MeterPriceTest, PrefersTheMostSpecificMatchThenTheEarlier) {
-  const ModelPricing pricing = Parse<ModelPricing>(R"pb(
+  const ModelPricing pricing = ParseTextProto<ModelPricing>(R"pb(
     meter_prices { sku: "openai.image_generation" unit: MODEL_PRICE_UNIT_IMAGE }
     meter_prices {
       sku: "openai.image_generation"
@@ -372,7 +372,7 @@ TEST(MeterPriceTest, PrefersTheMostSpecificMatchThenTheEarlier) {
 
 TEST(PriceLlmCallTest, PricesMeteredUsages) {
   ModelPricing pricing = kSonnetLike;
-  pricing.MergeFrom(Parse<ModelPricing>(R"pb(
+  pricing.MergeFrom(ParseTextProto<ModelPricing>(R"pb(
     meter_prices {
       sku: "openai.web_search"
       unit: MODEL_PRICE_UNIT_CALL
@@ -421,7 +421,7 @@ TEST(PriceLlmCallTest, UnpricedUsageGetsAnItemWithoutCost) {
   EXPECT_EQ(cost.estimate_status(), llm::v1::LLM_COST_ESTIMATE_STATUS_PARTIALLY_ESTIMATED);
 
   // A match without a rate is no price either.
-  const ModelPricing rateless = Parse<ModelPricing>(R"pb(
+  const ModelPricing rateless = ParseTextProto<ModelPricing>(R"pb(
     meter_prices { sku: "openai.web_search" unit: MODEL_PRICE_UNIT_CALL }
   )pb");
   const LLMCost unpriced = PriceLlmCall(rateless, {}, {}, "gpt-5", usages);
@@ -431,7 +431,7 @@ TEST(PriceLlmCallTest, UnpricedUsageGetsAnItemWithoutCost) {
 }
 
 TEST(PriceLlmCallTest, EstimateStatusOfTheWhole) {
-  const ModelPricing meter_only = Parse<ModelPricing>(R"pb(
+  const ModelPricing meter_only = ParseTextProto<ModelPricing>(R"pb(
     meter_prices {
       sku: "openai.web_search"
       unit: MODEL_PRICE_UNIT_CALL

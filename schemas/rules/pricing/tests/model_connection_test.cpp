@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/pricing/tests/pricing_fixtures.h"
+#include "testkit/text_proto.h"
 
 namespace rules::pricing {
 namespace {
 
 using models::v1::ModelConnection;
-using testing::Parse;
+using testkit::ParseTextProto;
 
 std::string Describe(const std::vector<ModelConnection>& connections) {
   std::string text;
@@ -63,19 +63,19 @@ TEST(ParseConnectionsTest, RefusesItemsThatNameNoValues) {
 }
 
 TEST(CanRunOnTest, MatchesProviderSourceAndModelIds) {
-  const auto openai_api = Parse<ModelConnection>(
+  const auto openai_api = ParseTextProto<ModelConnection>(
       "provider: MODEL_PROVIDER_OPENAI credential_source: MODEL_CREDENTIAL_SOURCE_API");
-  const auto codex = Parse<ModelConnection>(R"pb(
+  const auto codex = ParseTextProto<ModelConnection>(R"pb(
     provider: MODEL_PROVIDER_OPENAI
     credential_source: MODEL_CREDENTIAL_SOURCE_SUBSCRIPTION
     available_model_ids: [ " GPT-5.5-Codex ", "gpt-5.4" ]
   )pb");
-  const auto claude_code = Parse<ModelConnection>(
+  const auto claude_code = ParseTextProto<ModelConnection>(
       "provider: MODEL_PROVIDER_ANTHROPIC credential_source: MODEL_CREDENTIAL_SOURCE_SUBSCRIPTION");
-  const auto anthropic_api = Parse<ModelConnection>(
+  const auto anthropic_api = ParseTextProto<ModelConnection>(
       "provider: MODEL_PROVIDER_ANTHROPIC credential_source: MODEL_CREDENTIAL_SOURCE_API");
   const auto unspecified_source =
-      Parse<ModelConnection>("provider: MODEL_PROVIDER_GROQ credential_source: 0");
+      ParseTextProto<ModelConnection>("provider: MODEL_PROVIDER_GROQ credential_source: 0");
 
   struct Case {
     SettingsRecord record;

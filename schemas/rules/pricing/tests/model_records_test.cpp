@@ -13,7 +13,7 @@
 #include "rules/pricing/list_price.h"
 #include "rules/pricing/provider_id.h"
 #include "rules/pricing/settings_record.h"
-#include "rules/pricing/tests/pricing_fixtures.h"
+#include "testkit/text_proto.h"
 
 namespace rules::pricing {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using llm::v1::LLMModel;
 using models::v1::Model;
 using ::testing::ElementsAre;
-using testing::Parse;
+using testkit::ParseTextProto;
 
 TEST(ProviderIdTest, ConvertsBothWays) {
   struct Case {
@@ -106,7 +106,7 @@ TEST(BackendTest, ChoosesTheBackEndOfEachSettingsRecord) {
       {"", "", kApi},
   };
   for (const Case& c : cases) {
-    const std::optional<Backend> backend = BackendOf(Parse<LLMModel>(c.llm_model));
+    const std::optional<Backend> backend = BackendOf(ParseTextProto<LLMModel>(c.llm_model));
     if (std::string_view(c.backend).empty()) {
       EXPECT_FALSE(backend.has_value()) << c.llm_model;
       continue;
@@ -118,20 +118,22 @@ TEST(BackendTest, ChoosesTheBackEndOfEachSettingsRecord) {
 }
 
 const std::vector<Model> kCatalogue = {
-    Parse<Model>(R"pb(id: "a1"
-                      provider: MODEL_PROVIDER_ANTHROPIC
-                      raw_model_name: "claude-opus-4-7"
-                      context_limit: 200000)pb"),
-    Parse<Model>(R"pb(id: "a2"
-                      provider: MODEL_PROVIDER_CLAUDE_CLI
-                      raw_model_name: "claude-cli/claude-haiku-4-5")pb"),
-    Parse<Model>(R"pb(id: "o1" provider: MODEL_PROVIDER_OPENAI raw_model_name: "gpt-5.5")pb"),
-    Parse<Model>(R"pb(id: "o2" provider: MODEL_PROVIDER_OPENAI raw_model_name: "gpt-5.5")pb"),
-    Parse<Model>(R"pb(id: "l1" provider: MODEL_PROVIDER_LLAMA raw_model_name: "llama")pb"),
-    Parse<Model>(R"pb(id: "ollama:qwen3"
-                      provider: MODEL_PROVIDER_OLLAMA
-                      raw_model_name: "qwen3"
-                      context_limit: 0)pb"),
+    ParseTextProto<Model>(R"pb(id: "a1"
+                               provider: MODEL_PROVIDER_ANTHROPIC
+                               raw_model_name: "claude-opus-4-7"
+                               context_limit: 200000)pb"),
+    ParseTextProto<Model>(R"pb(id: "a2"
+                               provider: MODEL_PROVIDER_CLAUDE_CLI
+                               raw_model_name: "claude-cli/claude-haiku-4-5")pb"),
+    ParseTextProto<Model>(
+        R"pb(id: "o1" provider: MODEL_PROVIDER_OPENAI raw_model_name: "gpt-5.5")pb"),
+    ParseTextProto<Model>(
+        R"pb(id: "o2" provider: MODEL_PROVIDER_OPENAI raw_model_name: "gpt-5.5")pb"),
+    ParseTextProto<Model>(R"pb(id: "l1" provider: MODEL_PROVIDER_LLAMA raw_model_name: "llama")pb"),
+    ParseTextProto<Model>(R"pb(id: "ollama:qwen3"
+                               provider: MODEL_PROVIDER_OLLAMA
+                               raw_model_name: "qwen3"
+                               context_limit: 0)pb"),
 };
 
 TEST(CatalogueTest, FindsTheRecordOfASettingsRecord) {
@@ -156,7 +158,7 @@ TEST(CatalogueTest, FindsTheRecordOfASettingsRecord) {
       {R"pb(model { provider: MODEL_PROVIDER_LLAMA raw_model_name: "llama" })pb", ""},
   };
   for (const Case& c : cases) {
-    const Model* found = FindCatalogueRecord(kCatalogue, Parse<LLMModel>(c.llm_model));
+    const Model* found = FindCatalogueRecord(kCatalogue, ParseTextProto<LLMModel>(c.llm_model));
     EXPECT_EQ(found == nullptr ? "" : found->id(), c.id) << c.llm_model;
   }
   EXPECT_FALSE(BelongsTo(kCatalogue[4], "", "llama"));
@@ -164,14 +166,16 @@ TEST(CatalogueTest, FindsTheRecordOfASettingsRecord) {
 
 TEST(CatalogueTest, ContextWindowDecidesAutomaticCompaction) {
   const auto opus =
-      Parse<LLMModel>(R"pb(model { context_limit: 1000 }
-                           anthropic_metadata { raw_model_name: "claude-opus-4-7" })pb");
+      ParseTextProto<LLMModel>(R"pb(model { context_limit: 1000 }
+                                    anthropic_metadata { raw_model_name: "claude-opus-4-7" })pb");
   EXPECT_EQ(ContextLimitFor(kCatalogue, opus), 200000);
-  const auto unknown = Parse<LLMModel>(R"pb(model { context_limit: 1000 }
-                                            grok_metadata { raw_model_name: "grok-4" })pb");
+  const auto unknown =
+      ParseTextProto<LLMModel>(R"pb(model { context_limit: 1000 }
+                                    grok_metadata { raw_model_name: "grok-4" })pb");
   EXPECT_EQ(ContextLimitFor(kCatalogue, unknown), 1000);
-  const auto local = Parse<LLMModel>(R"pb(model { context_limit: 1000 }
-                                          ollama_metadata { raw_model_name: "qwen3" })pb");
+  const auto local =
+      ParseTextProto<LLMModel>(R"pb(model { context_limit: 1000 }
+                                    ollama_metadata { raw_model_name: "qwen3" })pb");
   EXPECT_EQ(ContextLimitFor(kCatalogue, local), 0);
 
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -203,13 +207,14 @@ TEST(AttachmentKindsTest, FollowTheModelsInputModalities) {
   using common::v1::CONTENT_KIND_IMAGE;
   using common::v1::CONTENT_KIND_TEXT;
   using common::v1::CONTENT_KIND_VIDEO;
-  const Model text = Parse<Model>("input_modalities: MODEL_INPUT_MODALITY_TEXT");
-  const Model vision =
-      Parse<Model>("input_modalities: [MODEL_INPUT_MODALITY_IMAGE, MODEL_INPUT_MODALITY_TEXT]");
-  const Model image_only = Parse<Model>("input_modalities: MODEL_INPUT_MODALITY_IMAGE");
-  const Model voice_only = Parse<Model>("input_modalities: MODEL_INPUT_MODALITY_VOICE");
+  const Model text = ParseTextProto<Model>("input_modalities: MODEL_INPUT_MODALITY_TEXT");
+  const Model vision = ParseTextProto<Model>(
+      "input_modalities: [MODEL_INPUT_MODALITY_IMAGE, MODEL_INPUT_MODALITY_TEXT]");
+  const Model image_only = ParseTextProto<Model>("input_modalities: MODEL_INPUT_MODALITY_IMAGE");
+  const Model voice_only = ParseTextProto<Model>("input_modalities: MODEL_INPUT_MODALITY_VOICE");
   const Model unlisted;
-  const Model only_unspecified = Parse<Model>("input_modalities: MODEL_INPUT_MODALITY_UNSPECIFIED");
+  const Model only_unspecified =
+      ParseTextProto<Model>("input_modalities: MODEL_INPUT_MODALITY_UNSPECIFIED");
 
   EXPECT_THAT(ModelAttachmentKinds(&unlisted), ElementsAre(CONTENT_KIND_TEXT, CONTENT_KIND_FILE));
   EXPECT_THAT(ModelAttachmentKinds(&only_unspecified),
@@ -233,7 +238,7 @@ TEST(AttachmentKindsTest, FollowTheModelsInputModalities) {
 }
 
 TEST(CapabilitiesTest, PickerOffersTheCatalogueValues) {
-  const Model model = Parse<Model>(R"pb(
+  const Model model = ParseTextProto<Model>(R"pb(
     capabilities {
       reasoning_effort {
         supported_values: [ "low", "medium", "high" ]
@@ -254,15 +259,14 @@ TEST(CapabilitiesTest, PickerOffersTheCatalogueValues) {
   EXPECT_EQ(ImageGenerationSize(empty), "auto");
   EXPECT_EQ(ImageGenerationBackground(empty), "auto");
   EXPECT_EQ(ImageGenerationOutputFormat(empty), "png");
-  const auto set =
-      Parse<models::v1::OpenAIModelMetadata>(R"pb(image_generation_quality: "high"
-                                                  image_generation_output_format: "webp")pb");
+  const auto set = ParseTextProto<models::v1::OpenAIModelMetadata>(
+      R"pb(image_generation_quality: "high" image_generation_output_format: "webp")pb");
   EXPECT_EQ(ImageGenerationQuality(set), "high");
   EXPECT_EQ(ImageGenerationOutputFormat(set), "webp");
 }
 
 TEST(CatalogueRecordTest, DropsWhatTheDesktopCannotShow) {
-  const Model model = Parse<Model>(R"pb(
+  const Model model = ParseTextProto<Model>(R"pb(
     input_modalities: [ 0, 1, 9, 2 ]
     response_modalities: [ 2, 0, 3 ]
     supported_credential_sources: [ 0, 2, 7 ]
@@ -276,11 +280,12 @@ TEST(CatalogueRecordTest, DropsWhatTheDesktopCannotShow) {
   EXPECT_THAT(KeptCredentialSources(model),
               ElementsAre(models::v1::MODEL_CREDENTIAL_SOURCE_SUBSCRIPTION));
   EXPECT_EQ(MinimumCliVersion(model), std::nullopt);
-  EXPECT_EQ(MinimumCliVersion(Parse<Model>(R"pb(minimum_cli_version: "2.1.0")pb")), "2.1.0");
+  EXPECT_EQ(MinimumCliVersion(ParseTextProto<Model>(R"pb(minimum_cli_version: "2.1.0")pb")),
+            "2.1.0");
 }
 
 TEST(ListPriceTest, DerivesPerMillionPricesFromTheFirstTextTier) {
-  const auto pricing = Parse<models::v1::ModelPricing>(R"pb(
+  const auto pricing = ParseTextProto<models::v1::ModelPricing>(R"pb(
     token_tiers {
       modality: MODEL_PRICE_MODALITY_IMAGE
       input { price_nano_usd: 99 quantity: 1 }
@@ -325,9 +330,9 @@ TEST(ListPriceTest, DerivesPerMillionPricesFromTheFirstTextTier) {
        9.223372e15f},
   };
   for (const Case& c : cases) {
-    EXPECT_FLOAT_EQ(
-        ListPricesPerMillion(Parse<models::v1::ModelPricing>(c.pricing)).input_per_million_usd,
-        c.input)
+    EXPECT_FLOAT_EQ(ListPricesPerMillion(ParseTextProto<models::v1::ModelPricing>(c.pricing))
+                        .input_per_million_usd,
+                    c.input)
         << c.pricing;
   }
 }

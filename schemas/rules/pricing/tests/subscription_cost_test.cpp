@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/pricing/tests/pricing_fixtures.h"
+#include "testkit/text_proto.h"
 
 namespace rules::pricing {
 namespace {
@@ -13,10 +13,10 @@ namespace {
 using llm::v1::LLMCost;
 using llm::v1::LLMCostLineItem;
 using models::v1::ModelPricing;
-using testing::Parse;
+using testkit::ParseTextProto;
 
 // $1 per million input tokens and $5 per million output tokens, no cache prices.
-const ModelPricing kInputOnly = Parse<ModelPricing>(R"pb(
+const ModelPricing kInputOnly = ParseTextProto<ModelPricing>(R"pb(
   token_tiers {
     modality: MODEL_PRICE_MODALITY_TEXT
     input { price_nano_usd: 1000 quantity: 1 }

@@ -5,40 +5,28 @@
 
 #include <string>
 
+#include "testkit/bytes.h"
+
 namespace rules::scenes {
 namespace {
 
-std::string Hex(const google::protobuf::Message& message) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : message.SerializeAsString()) {
-    if (!hex.empty()) hex.push_back(' ');
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0xf]);
-  }
-  return hex;
-}
-
-std::string Json(const google::protobuf::Message& message) {
-  std::string json;
-  EXPECT_TRUE(google::protobuf::util::MessageToJsonString(message, &json).ok());
-  return json;
-}
+using testkit::Json;
+using testkit::WireHex;
 
 TEST(SceneRequests, RequestsEncodeAsTheServiceExpects) {
-  EXPECT_EQ(Hex(SceneRequest("code")), "0a 04 63 6f 64 65 12 03 6d 61 63 18 2a");
+  EXPECT_EQ(WireHex(SceneRequest("code")), "0a 04 63 6f 64 65 12 03 6d 61 63 18 2a");
   EXPECT_EQ(Json(SceneRequest("code")), R"({"key":"code","platform":"mac","rendererVersion":42})");
-  EXPECT_EQ(Hex(SceneStatusRequest("code")), "0a 06 0a 04 63 6f 64 65 12 03 6d 61 63 18 2a");
-  EXPECT_EQ(Hex(SceneSeenRequest("code", 3)), "0a 06 0a 04 63 6f 64 65 12 03 6d 61 63 18 03");
+  EXPECT_EQ(WireHex(SceneStatusRequest("code")), "0a 06 0a 04 63 6f 64 65 12 03 6d 61 63 18 2a");
+  EXPECT_EQ(WireHex(SceneSeenRequest("code", 3)), "0a 06 0a 04 63 6f 64 65 12 03 6d 61 63 18 03");
   EXPECT_EQ(Json(SceneSeenRequest("code", 7)),
             R"({"target":{"key":"code"},"platform":"mac","revision":"7"})");
-  EXPECT_EQ(Hex(ResetSeenScenesRequest()), "12 03 6d 61 63");
+  EXPECT_EQ(WireHex(ResetSeenScenesRequest()), "12 03 6d 61 63");
 }
 
 TEST(SceneRequests, ATargetKeyThatIsEmptyIsStillSet) {
   ::scenes::v1::SceneTarget empty_key;
   empty_key.set_key("");
-  EXPECT_EQ(Hex(empty_key), "0a 00");
+  EXPECT_EQ(WireHex(empty_key), "0a 00");
   EXPECT_EQ(Json(empty_key), R"({"key":""})");
   ::scenes::v1::SceneTarget back;
   ASSERT_TRUE(back.ParseFromString(empty_key.SerializeAsString()));
@@ -60,7 +48,7 @@ TEST(SceneRequests, AStatusShowsOnlyAPlayableUnseenScene) {
   ::scenes::v1::GetSceneStatusResponse status;
   status.set_key("onboarding");
   EXPECT_FALSE(IsSceneStillToShow(status));
-  EXPECT_EQ(Hex(status), "0a 0a 6f 6e 62 6f 61 72 64 69 6e 67");
+  EXPECT_EQ(WireHex(status), "0a 0a 6f 6e 62 6f 61 72 64 69 6e 67");
   status.set_playable_revision(5);
   EXPECT_TRUE(IsSceneStillToShow(status));
   status.mutable_seen();
@@ -87,7 +75,7 @@ TEST(SceneRequests, UnknownFieldsSurviveAfterTheKnownOnes) {
   ::scenes::v1::SceneSeen seen;
   ASSERT_TRUE(seen.ParseFromString(std::string("\x4a\x01z\x12\x03mac", 8)));
   EXPECT_EQ(seen.platform(), "mac");
-  EXPECT_EQ(Hex(seen), "12 03 6d 61 63 4a 01 7a");
+  EXPECT_EQ(WireHex(seen), "12 03 6d 61 63 4a 01 7a");
 }
 
 }  // namespace

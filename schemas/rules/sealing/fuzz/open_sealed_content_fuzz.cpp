@@ -25,6 +25,7 @@
 #include "rules/sealing/scope.h"
 #include "rules/sealing/sealed_content.h"
 #include "rules/sealing/sealed_refs.h"
+#include "testkit/bytes.h"
 
 namespace {
 
@@ -34,19 +35,13 @@ constexpr std::string_view kHistoryId = "01JB8Z5N4W3X2Y1V0T9S8R7Q6P";
 constexpr std::string_view kThreadId = "thread-7f3a";
 constexpr std::string_view kEventId = "5b0c2d8e-4f61-4a7b-9c3d-2e1f0a9b8c7d";
 
-std::string FromHex(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
-
 const Keyring& TheKeyring() {
   static const Keyring keyring = [] {
     Keyring k;
-    (void)k.Add(1, FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
-    (void)k.Add(2, FromHex("32e4684b88b7927951b63e7860690515aaaa6f876b69a333fec8ac56703faea6"));
+    (void)k.Add(
+        1, testkit::FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    (void)k.Add(
+        2, testkit::FromHex("32e4684b88b7927951b63e7860690515aaaa6f876b69a333fec8ac56703faea6"));
     return k;
   }();
   return keyring;

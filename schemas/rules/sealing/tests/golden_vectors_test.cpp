@@ -13,20 +13,13 @@
 
 #include "rules/sealing/sealed_content.h"
 #include "rules/sealing/tests/test_keys.h"
+#include "testkit/bytes.h"
 
 namespace rules::sealing {
 namespace {
 
 using google::protobuf::Struct;
 using google::protobuf::Value;
-
-std::string Hex(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
 
 const Value& Field(const Struct& object, const std::string& name) {
   static const Value kMissing;
@@ -82,8 +75,8 @@ TEST(GoldenVectorsTest, OpensAndReproducesContentSealedElsewhere) {
     const Struct& expected = Field(vector, "sealed").struct_value();
     common::v1::SealedContent sealed;
     sealed.set_key_epoch(static_cast<std::uint32_t>(Field(expected, "key_epoch").number_value()));
-    sealed.set_nonce(Hex(Field(expected, "nonce").string_value()));
-    sealed.set_ciphertext(Hex(Field(expected, "ciphertext").string_value()));
+    sealed.set_nonce(testkit::FromHex(Field(expected, "nonce").string_value()));
+    sealed.set_ciphertext(testkit::FromHex(Field(expected, "ciphertext").string_value()));
     sealed.set_compression(
         static_cast<common::v1::SealedCompression>(Field(expected, "compression").number_value()));
 
@@ -93,7 +86,8 @@ TEST(GoldenVectorsTest, OpensAndReproducesContentSealedElsewhere) {
       const auto epoch =
           static_cast<std::uint32_t>(Field(key.struct_value(), "epoch").number_value());
       if (epoch > sealed.key_epoch()) continue;
-      ASSERT_TRUE(keyring.Add(epoch, Hex(Field(key.struct_value(), "key").string_value())));
+      ASSERT_TRUE(
+          keyring.Add(epoch, testkit::FromHex(Field(key.struct_value(), "key").string_value())));
     }
 
     const Scope scope =
@@ -101,7 +95,7 @@ TEST(GoldenVectorsTest, OpensAndReproducesContentSealedElsewhere) {
     EXPECT_EQ(scope.label_parts, Strings(Field(vector, "label_parts")));
     EXPECT_EQ(scope.data_parts, Strings(Field(vector, "data_parts")));
 
-    const std::string plaintext = Hex(Field(vector, "plaintext").string_value());
+    const std::string plaintext = testkit::FromHex(Field(vector, "plaintext").string_value());
     const auto* descriptor =
         google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
             Field(vector, "message_type").string_value());

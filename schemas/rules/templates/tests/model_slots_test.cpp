@@ -1,7 +1,8 @@
 #include "rules/templates/model_slots.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
+
+#include "testkit/text_proto.h"
 
 namespace rules::templates {
 namespace {
@@ -9,16 +10,10 @@ namespace {
 using ::templates::v1::ModelSlot;
 using ::templates::v1::RecommendedModel;
 using ::workflows::v1::Workflow;
-
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 Workflow SampleWorkflow() {
-  return Parse<Workflow>(R"pb(
+  return ParseTextProto<Workflow>(R"pb(
     openai_metadata { raw_model_name: "gpt-default" }
     steps {
       id: "s1"
@@ -37,15 +32,17 @@ Workflow SampleWorkflow() {
 
 TEST(ModelSlotsTest, ValidityAndEquality) {
   EXPECT_FALSE(IsValidSlot(ModelSlot()));
-  EXPECT_FALSE(IsValidSlot(Parse<ModelSlot>("workflow_default: false")));
-  EXPECT_FALSE(IsValidSlot(Parse<ModelSlot>("step_id: \"\"")));
-  EXPECT_TRUE(IsValidSlot(Parse<ModelSlot>("workflow_default: true")));
-  EXPECT_TRUE(IsValidSlot(Parse<ModelSlot>("output_item_id: \"i\"")));
+  EXPECT_FALSE(IsValidSlot(ParseTextProto<ModelSlot>("workflow_default: false")));
+  EXPECT_FALSE(IsValidSlot(ParseTextProto<ModelSlot>("step_id: \"\"")));
+  EXPECT_TRUE(IsValidSlot(ParseTextProto<ModelSlot>("workflow_default: true")));
+  EXPECT_TRUE(IsValidSlot(ParseTextProto<ModelSlot>("output_item_id: \"i\"")));
 
-  EXPECT_TRUE(SameSlot(Parse<ModelSlot>("step_id: \"a\""), Parse<ModelSlot>("step_id: \"a\"")));
-  EXPECT_FALSE(SameSlot(Parse<ModelSlot>("step_id: \"a\""),
-                        Parse<ModelSlot>("voice_input_transform_step_id: \"a\"")));
-  EXPECT_FALSE(SameSlot(Parse<ModelSlot>("step_id: \"a\""), Parse<ModelSlot>("step_id: \"b\"")));
+  EXPECT_TRUE(SameSlot(ParseTextProto<ModelSlot>("step_id: \"a\""),
+                       ParseTextProto<ModelSlot>("step_id: \"a\"")));
+  EXPECT_FALSE(SameSlot(ParseTextProto<ModelSlot>("step_id: \"a\""),
+                        ParseTextProto<ModelSlot>("voice_input_transform_step_id: \"a\"")));
+  EXPECT_FALSE(SameSlot(ParseTextProto<ModelSlot>("step_id: \"a\""),
+                        ParseTextProto<ModelSlot>("step_id: \"b\"")));
 }
 
 TEST(ModelSlotsTest, EverySlotOfAWorkflow) {
@@ -59,11 +56,12 @@ TEST(ModelSlotsTest, EverySlotOfAWorkflow) {
 
 TEST(ModelSlotsTest, ReadAndSetEachKindOfSlot) {
   Workflow workflow = SampleWorkflow();
-  const auto model = Parse<RecommendedModel>(R"pb(anthropic_metadata { raw_model_name: "c" })pb");
+  const auto model =
+      ParseTextProto<RecommendedModel>(R"pb(anthropic_metadata { raw_model_name: "c" })pb");
   const char* slots[] = {"workflow_default: true", "step_id: \"s2\"", "output_item_id: \"i2\"",
                          "voice_input_transform_step_id: \"s1\""};
   for (const char* text : slots) {
-    const auto slot = Parse<ModelSlot>(text);
+    const auto slot = ParseTextProto<ModelSlot>(text);
     ASSERT_TRUE(SetSlotModel(&workflow, slot, model)) << text;
     const auto* chosen = SlotModel(workflow, slot);
     ASSERT_NE(chosen, nullptr) << text;
@@ -71,12 +69,12 @@ TEST(ModelSlotsTest, ReadAndSetEachKindOfSlot) {
   }
   // The whole choice was replaced: the default is no longer an OpenAI model.
   EXPECT_FALSE(workflow.has_openai_metadata());
-  EXPECT_EQ(SlotModel(workflow, Parse<ModelSlot>("output_item_id: \"i1\"")), nullptr);
+  EXPECT_EQ(SlotModel(workflow, ParseTextProto<ModelSlot>("output_item_id: \"i1\"")), nullptr);
 }
 
 TEST(ModelSlotsTest, SlotsThatNameNothing) {
   Workflow workflow = SampleWorkflow();
-  const auto model = Parse<RecommendedModel>(R"pb(ollama_metadata {})pb");
+  const auto model = ParseTextProto<RecommendedModel>(R"pb(ollama_metadata {})pb");
   struct Case {
     const char* slot;
     std::string error;
@@ -89,7 +87,7 @@ TEST(ModelSlotsTest, SlotsThatNameNothing) {
       {"", "the model slot names no place in the workflow"},
   };
   for (const Case& c : cases) {
-    auto result = SetSlotModel(&workflow, Parse<ModelSlot>(c.slot), model);
+    auto result = SetSlotModel(&workflow, ParseTextProto<ModelSlot>(c.slot), model);
     ASSERT_FALSE(result.has_value()) << c.slot;
     EXPECT_EQ(result.error().message(), c.error);
   }

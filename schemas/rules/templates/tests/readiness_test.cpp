@@ -1,22 +1,16 @@
 #include "rules/templates/readiness.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include "rules/workflows/model_choice.h"
 #include "templates/v1/templates_types.pb.h"
+#include "testkit/text_proto.h"
 
 namespace rules::templates {
 namespace {
 
 using ::models::v1::ModelConnection;
-
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 TEST(ReadinessTest, ProviderOfEachMember) {
   const std::pair<const char*, ::models::v1::ModelProvider> cases[] = {
@@ -32,7 +26,7 @@ TEST(ReadinessTest, ProviderOfEachMember) {
       {"openrouter_metadata {}", ::models::v1::MODEL_PROVIDER_OPENROUTER},
   };
   for (const auto& [text, provider] : cases) {
-    const auto model = Parse<::templates::v1::RecommendedModel>(text);
+    const auto model = ParseTextProto<::templates::v1::RecommendedModel>(text);
     const auto* record = workflows::ChosenModel(model, "model_metadata");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(ProviderOf(*record), provider) << text;
@@ -89,9 +83,9 @@ TEST(ReadinessTest, CanRunOn) {
        false},
   };
   for (const Case& c : cases) {
-    const auto model = Parse<::templates::v1::RecommendedModel>(std::string(c.record_type) +
-                                                                "_metadata {" + c.record + "}");
-    const auto connection = Parse<ModelConnection>(c.connection);
+    const auto model = ParseTextProto<::templates::v1::RecommendedModel>(
+        std::string(c.record_type) + "_metadata {" + c.record + "}");
+    const auto connection = ParseTextProto<ModelConnection>(c.connection);
     EXPECT_EQ(CanRunOn(*workflows::ChosenModel(model, "model_metadata"), connection), c.runs)
         << c.record_type << " {" << c.record << "} on " << c.connection;
   }
@@ -101,7 +95,9 @@ TEST(ReadinessTest, Voices) {
   google::protobuf::RepeatedField<int> none;
   google::protobuf::RepeatedField<int> gemini;
   gemini.Add(common::v1::VOICE_RESPONSE_PROVIDER_GEMINI);
-  const auto voice = [](const char* text) { return Parse<common::v1::VoiceResponseConfig>(text); };
+  const auto voice = [](const char* text) {
+    return ParseTextProto<common::v1::VoiceResponseConfig>(text);
+  };
   EXPECT_TRUE(VoiceAvailable(voice("system { voice_identifier: \"Ava\" }"), none));
   EXPECT_FALSE(VoiceAvailable(voice("gemini { voice: \"Kore\" }"), none));
   EXPECT_TRUE(VoiceAvailable(voice("gemini { voice: \"Kore\" }"), gemini));

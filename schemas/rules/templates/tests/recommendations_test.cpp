@@ -1,28 +1,22 @@
 #include "rules/templates/recommendations.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include "rules/templates/model_slots.h"
+#include "testkit/text_proto.h"
 
 namespace rules::templates {
 namespace {
 
 using ::templates::v1::DownloadWorkflowTemplateRequest;
 using ::templates::v1::WorkflowTemplateRevision;
-
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 // A revision whose default slot recommends Claude by subscription, then GPT by API; whose step
 // recommends only an OpenRouter model; and whose reply item recommends an ElevenLabs voice, then
 // a Gemini voice.
 WorkflowTemplateRevision Revision() {
-  return Parse<WorkflowTemplateRevision>(R"pb(
+  return ParseTextProto<WorkflowTemplateRevision>(R"pb(
     workflow {
       title: "Published"
       ollama_metadata { raw_model_name: "template-default" }
@@ -68,7 +62,7 @@ WorkflowTemplateRevision Revision() {
 }
 
 CallerMeans Means(const std::string& request) {
-  return MeansOf(Parse<DownloadWorkflowTemplateRequest>(request));
+  return MeansOf(ParseTextProto<DownloadWorkflowTemplateRequest>(request));
 }
 
 std::vector<std::string> Describe(const std::vector<SlotResolution>& resolutions) {
@@ -179,7 +173,7 @@ TEST(RecommendationsTest, NoAvailableVoiceKeepsThePublishedOne) {
 }
 
 TEST(RecommendationsTest, TheSystemVoiceNeedsNoProvider) {
-  const auto recommendations = Parse<::templates::v1::WorkflowTemplateRevision>(R"pb(
+  const auto recommendations = ParseTextProto<::templates::v1::WorkflowTemplateRevision>(R"pb(
     voice_recommendations {
       output_item_id: "reply"
       voices { gemini { voice: "Kore" } }

@@ -10,7 +10,6 @@
 #include "rules/theme/render_source.h"
 #include "rules/theme/span_building.h"
 #include "rules/theme/syntax_spans.h"
-#include "rules/theme/text_utils.h"
 
 using namespace rules::theme;
 

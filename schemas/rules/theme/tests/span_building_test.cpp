@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/theme/text_utils.h"
+#include "base/utf8.h"
 
 namespace rules::theme {
 namespace {
@@ -109,7 +109,7 @@ TEST(TruncateSourceText, FitsTheNoteAndCutsOnACharacterBoundary) {
   // 40,000 ASCII bytes then "é" repeatedly: 90,000 bytes, 65,000 characters.
   std::string text(40000, 'a');
   while (text.size() < 90000) text += "\xC3\xA9";
-  ASSERT_EQ(CountCodePoints(text), 65000u);
+  ASSERT_EQ(base::CountCodePoints(text), 65000u);
   const std::string cut = TruncateSourceText(text);
   EXPECT_LE(cut.size(), kMaxSourceBytes);
   const std::size_t note_at = cut.find("\n\n[Truncated source:");
@@ -117,9 +117,9 @@ TEST(TruncateSourceText, FitsTheNoteAndCutsOnACharacterBoundary) {
   // The kept part is a prefix of the text that ends on a boundary, and the note is at most one
   // byte short of filling the limit (a two-byte character may not fit).
   EXPECT_EQ(text.compare(0, note_at, cut, 0, note_at), 0);
-  EXPECT_TRUE(IsCodePointBoundary(text, note_at));
+  EXPECT_TRUE(base::IsCodePointBoundary(text, note_at));
   EXPECT_GE(cut.size(), kMaxSourceBytes - 1);
-  const std::size_t kept_chars = CountCodePoints(std::string_view(text).substr(0, note_at));
+  const std::size_t kept_chars = base::CountCodePoints(std::string_view(text).substr(0, note_at));
   EXPECT_EQ(cut.substr(note_at),
             "\n\n[Truncated source: original 90000 bytes (65000 characters); omitted " +
                 std::to_string(90000 - note_at) + " bytes (" + std::to_string(65000 - kept_chars) +

@@ -5,24 +5,16 @@
 
 #include <string>
 
+#include "testkit/bytes.h"
+
 #include "tips/v1/tips_admin_api.pb.h"
 
 namespace rules::tips {
 namespace {
 
+using ::testkit::WireHex;
 using ::tips::v1::ListTipsResponse;
 using ::tips::v1::Tip;
-
-std::string Hex(const google::protobuf::Message& message) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : message.SerializeAsString()) {
-    if (!hex.empty()) hex.push_back(' ');
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0xf]);
-  }
-  return hex;
-}
 
 Tip* AddTip(ListTipsResponse& list, const char* key, const char* scene, std::uint64_t revision,
             const char* cover = "", std::uint64_t cover_revision = 0) {
@@ -36,7 +28,7 @@ Tip* AddTip(ListTipsResponse& list, const char* key, const char* scene, std::uin
 }
 
 TEST(TipLists, RequestNamesThisAppsPlatformAndRenderer) {
-  EXPECT_EQ(Hex(TipsRequest()), "0a 03 6d 61 63 10 2a");
+  EXPECT_EQ(WireHex(TipsRequest()), "0a 03 6d 61 63 10 2a");
   std::string json;
   ASSERT_TRUE(google::protobuf::util::MessageToJsonString(TipsRequest(), &json).ok());
   EXPECT_EQ(json, R"({"platform":"mac","rendererVersion":42})");
@@ -71,17 +63,17 @@ TEST(TipLists, WireFormsOfTips) {
   EXPECT_EQ(Tip().SerializeAsString(), "");
   Tip tip;
   tip.set_key("a");
-  EXPECT_EQ(Hex(tip), "0a 01 61");
+  EXPECT_EQ(WireHex(tip), "0a 01 61");
   tip.Clear();
   tip.set_position(-1);
-  EXPECT_EQ(Hex(tip), "40 ff ff ff ff ff ff ff ff ff 01");
+  EXPECT_EQ(WireHex(tip), "40 ff ff ff ff ff ff ff ff ff 01");
   tip.Clear();
   tip.mutable_published_at();
-  EXPECT_EQ(Hex(tip), "52 00");
+  EXPECT_EQ(WireHex(tip), "52 00");
   tip.Clear();
   tip.add_platforms("mac");
   tip.add_platforms("mac");
-  EXPECT_EQ(Hex(tip), "3a 03 6d 61 63 3a 03 6d 61 63");
+  EXPECT_EQ(WireHex(tip), "3a 03 6d 61 63 3a 03 6d 61 63");
   tip.Clear();
   tip.set_revision(UINT64_MAX);
   Tip back;
@@ -95,7 +87,7 @@ TEST(TipLists, WireFormsOfTips) {
                                           "a"
                                           "\x6a\x01x",
                                           6)));
-  EXPECT_EQ(Hex(unknown), "0a 01 61 6a 01 78");
+  EXPECT_EQ(WireHex(unknown), "0a 01 61 6a 01 78");
   Tip known_only;
   known_only.set_key("a");
   EXPECT_NE(unknown.SerializeAsString(), known_only.SerializeAsString());
@@ -115,7 +107,7 @@ TEST(TipLists, WireFormsOfTips) {
   ::tips::v1::PublishTipResponse published;
   EXPECT_EQ(published.SerializeAsString(), "");
   published.mutable_tip();
-  EXPECT_EQ(Hex(published), "0a 00");
+  EXPECT_EQ(WireHex(published), "0a 00");
   EXPECT_EQ(::tips::v1::DeleteTipRequest().SerializeAsString(), "");
 }
 

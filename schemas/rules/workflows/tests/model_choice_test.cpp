@@ -1,7 +1,8 @@
 #include "rules/workflows/model_choice.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
+
+#include "testkit/text_proto.h"
 
 namespace rules::workflows {
 namespace {
@@ -10,13 +11,7 @@ using ::workflows::v1::ExpectedOutput;
 using ::workflows::v1::OutputItem;
 using ::workflows::v1::Workflow;
 using ::workflows::v1::WorkflowStep;
-
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 TEST(ModelChoiceTest, EveryHolderNamesTheNineMembersInOrder) {
   const google::protobuf::Descriptor* holders[] = {
@@ -33,7 +28,7 @@ TEST(ModelChoiceTest, EveryHolderNamesTheNineMembersInOrder) {
 }
 
 TEST(ModelChoiceTest, StepModelFallsBackToTheWorkflowDefault) {
-  Workflow workflow = Parse<Workflow>(R"pb(
+  Workflow workflow = ParseTextProto<Workflow>(R"pb(
     anthropic_metadata { raw_model_name: "default" }
     steps { id: "plain" }
     steps {
@@ -55,8 +50,10 @@ TEST(ModelChoiceTest, StepModelFallsBackToTheWorkflowDefault) {
 }
 
 TEST(ModelChoiceTest, CopyReplacesTheWholeChoice) {
-  const auto from = Parse<OutputItem>(R"pb(ollama_metadata { raw_model_name: "llama" })pb");
-  WorkflowStep step = Parse<WorkflowStep>(R"pb(openai_metadata { raw_model_name: "gpt" })pb");
+  const auto from =
+      ParseTextProto<OutputItem>(R"pb(ollama_metadata { raw_model_name: "llama" })pb");
+  WorkflowStep step =
+      ParseTextProto<WorkflowStep>(R"pb(openai_metadata { raw_model_name: "gpt" })pb");
   ASSERT_TRUE(CopyModelChoice(from, kOutputItemModelChoice, &step, kStepModelChoice));
   EXPECT_FALSE(step.has_openai_metadata());
   EXPECT_EQ(step.ollama_metadata().raw_model_name(), "llama");
@@ -79,7 +76,7 @@ TEST(ModelChoiceTest, DirectResponseNeedsAModelUnlessTheSessionHasOne) {
 }
 
 TEST(ModelChoiceTest, SelectedTransformItemReplacesTheStepTransform) {
-  const auto step = Parse<WorkflowStep>(R"pb(
+  const auto step = ParseTextProto<WorkflowStep>(R"pb(
     voice_input_transform {
       instruction_document_id: "step-doc"
       gemini_metadata {}
@@ -121,7 +118,7 @@ TEST(ModelChoiceTest, SelectedTransformItemReplacesTheStepTransform) {
 }
 
 TEST(ModelChoiceTest, TransformsWithoutAModelFail) {
-  auto step = Parse<WorkflowStep>(R"pb(
+  auto step = ParseTextProto<WorkflowStep>(R"pb(
     voice_input_transform { instruction_document_id: "doc" }
     expected_outputs {
       output_items { id: "t9" purpose: OUTPUT_ITEM_PURPOSE_SELECTED_INPUT_TRANSFORM }

@@ -1,9 +1,9 @@
 #include "rules/workflows/update_mask.h"
 
-#include <google/protobuf/text_format.h>
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
 
+#include "testkit/text_proto.h"
 #include "workflows/v1/workflows_api.pb.h"
 
 namespace rules::workflows {
@@ -11,13 +11,7 @@ namespace {
 
 using ::workflows::v1::Workflow;
 using ::workflows::v1::WorkflowStep;
-
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 google::protobuf::FieldMask Mask(std::initializer_list<std::string_view> paths) {
   return MaskOf(std::span<const std::string_view>(paths.begin(), paths.size()));
@@ -58,7 +52,7 @@ TEST(UpdateMaskTest, InvalidPaths) {
 }
 
 TEST(UpdateMaskTest, ApplyChangesOnlyMaskedFieldsAndReplacesWhole) {
-  Workflow target = Parse<Workflow>(R"pb(
+  Workflow target = ParseTextProto<Workflow>(R"pb(
     title: "Old"
     description: "Keep me"
     tags: "a"
@@ -67,7 +61,7 @@ TEST(UpdateMaskTest, ApplyChangesOnlyMaskedFieldsAndReplacesWhole) {
     openai_metadata { raw_model_name: "gpt" }
     notes_enabled: true
   )pb");
-  const Workflow source = Parse<Workflow>(R"pb(
+  const Workflow source = ParseTextProto<Workflow>(R"pb(
     title: "New"
     description: "Ignored"
     tags: "c"
@@ -77,7 +71,7 @@ TEST(UpdateMaskTest, ApplyChangesOnlyMaskedFieldsAndReplacesWhole) {
   ASSERT_TRUE(
       ApplyUpdateMask(Mask({"title", "tags", "theme", "default_model_metadata", "notes_enabled"}),
                       source, &target));
-  const Workflow expected = Parse<Workflow>(R"pb(
+  const Workflow expected = ParseTextProto<Workflow>(R"pb(
     title: "New"
     description: "Keep me"
     tags: "c"
@@ -88,16 +82,16 @@ TEST(UpdateMaskTest, ApplyChangesOnlyMaskedFieldsAndReplacesWhole) {
 }
 
 TEST(UpdateMaskTest, AMaskedChoiceThatTheSourceLeavesEmptyIsCleared) {
-  WorkflowStep target = Parse<WorkflowStep>(R"pb(title: "t"
-                                                 groq_metadata {})pb");
+  WorkflowStep target = ParseTextProto<WorkflowStep>(R"pb(title: "t"
+                                                          groq_metadata {})pb");
   ASSERT_TRUE(ApplyUpdateMask(Mask({"step_model_metadata"}), WorkflowStep(), &target));
   EXPECT_EQ(target.step_model_metadata_case(), WorkflowStep::STEP_MODEL_METADATA_NOT_SET);
   EXPECT_EQ(target.title(), "t");
 }
 
 TEST(UpdateMaskTest, AnInvalidMaskChangesNothing) {
-  Workflow target = Parse<Workflow>(R"pb(title: "Old")pb");
-  const Workflow source = Parse<Workflow>(R"pb(title: "New")pb");
+  Workflow target = ParseTextProto<Workflow>(R"pb(title: "Old")pb");
+  const Workflow source = ParseTextProto<Workflow>(R"pb(title: "New")pb");
   EXPECT_FALSE(ApplyUpdateMask(Mask({"title", "bogus"}), source, &target));
   EXPECT_EQ(target.title(), "Old");
   EXPECT_FALSE(ApplyUpdateMask(Mask({"title"}), WorkflowStep(), &target));

@@ -1,11 +1,11 @@
 #include "rules/workflows/walk.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include "rules/workflows/compaction.h"
 #include "rules/workflows/handlers.h"
 #include "rules/workflows/lookup.h"
+#include "testkit/text_proto.h"
 
 namespace rules::workflows {
 namespace {
@@ -14,17 +14,11 @@ using ::workflows::v1::ExpectedOutput;
 using ::workflows::v1::OutputItem;
 using ::workflows::v1::Workflow;
 using ::workflows::v1::WorkflowStep;
-
-template <typename T>
-T Parse(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using testkit::ParseTextProto;
 
 // Three steps; "b" appears twice so that the first match can be told apart.
 Workflow SampleWorkflow() {
-  return Parse<Workflow>(R"pb(
+  return ParseTextProto<Workflow>(R"pb(
     first_step_id: "a"
     final_step_id: "done"
     handler_key: "workflow_virir"
@@ -57,7 +51,7 @@ TEST(WalkTest, FirstStepMayBeTheFinalStep) {
 }
 
 TEST(WalkTest, NextStepIsTheLastNextStepItem) {
-  const auto output = Parse<ExpectedOutput>(R"pb(
+  const auto output = ParseTextProto<ExpectedOutput>(R"pb(
     output_items { purpose: OUTPUT_ITEM_PURPOSE_NEXT_STEP value: "a" }
     output_items { purpose: OUTPUT_ITEM_PURPOSE_DIRECT_RESPONSE value: "not a step" }
     output_items { purpose: OUTPUT_ITEM_PURPOSE_NEXT_STEP value: "b" }
@@ -127,7 +121,7 @@ TEST(WalkTest, ChoosingTurnOnlyWithTwoOrMoreOutputs) {
 }
 
 TEST(WalkTest, ItemsByPurposeKeepStoredOrder) {
-  const auto step = Parse<WorkflowStep>(R"pb(
+  const auto step = ParseTextProto<WorkflowStep>(R"pb(
     expected_outputs {
       output_items { id: "r1" purpose: OUTPUT_ITEM_PURPOSE_DIRECT_RESPONSE }
       output_items { id: "s1" purpose: OUTPUT_ITEM_PURPOSE_SETUP }
@@ -156,7 +150,7 @@ TEST(WalkTest, Notices) {
 }
 
 TEST(WalkTest, LookupsTakeTheFirstMatch) {
-  Workflow workflow = Parse<Workflow>(R"pb(
+  Workflow workflow = ParseTextProto<Workflow>(R"pb(
     steps {
       id: "s"
       expected_outputs { output_items { id: "i" value: "first" } }

@@ -66,6 +66,9 @@ TEST(WordsTest, SetupSceneAndError) {
   config.set_scene_key("repo-setup");
   EXPECT_EQ(SetupSceneKey(config), "repo-setup");
   EXPECT_EQ(SetupStoppedError("brew failed"), "Setup stopped: brew failed");
+  EXPECT_EQ(SetupSceneKey(""), "workstation-setup");
+  EXPECT_EQ(SetupSceneKey("stripe-setup"), "stripe-setup");
+  EXPECT_EQ(SetupStoppedError("exit status 1"), "Setup stopped: exit status 1");
 }
 
 }  // namespace
