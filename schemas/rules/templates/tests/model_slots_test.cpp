@@ -9,8 +9,8 @@ namespace {
 
 using ::templates::v1::ModelSlot;
 using ::templates::v1::RecommendedModel;
-using ::workflows::v1::Workflow;
 using testkit::ParseTextProto;
+using ::workflows::v1::Workflow;
 
 Workflow SampleWorkflow() {
   return ParseTextProto<Workflow>(R"pb(

@@ -7,11 +7,11 @@
 namespace rules::workflows {
 namespace {
 
+using testkit::ParseTextProto;
 using ::workflows::v1::ExpectedOutput;
 using ::workflows::v1::OutputItem;
 using ::workflows::v1::Workflow;
 using ::workflows::v1::WorkflowStep;
-using testkit::ParseTextProto;
 
 TEST(ModelChoiceTest, EveryHolderNamesTheNineMembersInOrder) {
   const google::protobuf::Descriptor* holders[] = {

@@ -9,9 +9,9 @@
 namespace rules::workflows {
 namespace {
 
+using testkit::ParseTextProto;
 using ::workflows::v1::Workflow;
 using ::workflows::v1::WorkflowStep;
-using testkit::ParseTextProto;
 
 google::protobuf::FieldMask Mask(std::initializer_list<std::string_view> paths) {
   return MaskOf(std::span<const std::string_view>(paths.begin(), paths.size()));

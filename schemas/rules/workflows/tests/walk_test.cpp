@@ -10,11 +10,11 @@
 namespace rules::workflows {
 namespace {
 
+using testkit::ParseTextProto;
 using ::workflows::v1::ExpectedOutput;
 using ::workflows::v1::OutputItem;
 using ::workflows::v1::Workflow;
 using ::workflows::v1::WorkflowStep;
-using testkit::ParseTextProto;
 
 // Three steps; "b" appears twice so that the first match can be told apart.
 Workflow SampleWorkflow() {
