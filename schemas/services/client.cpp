@@ -51,10 +51,16 @@ grpc::Status Client::Call(std::string_view method_name, const pb::Message& reque
 
   grpc::ClientContext context;
   // Options: those passed, else the defaults as they are now; never a mixture.
-  if (options) {
-    options->ApplyTo(context);
-  } else {
-    default_call_options().ApplyTo(context);
+  const CallOptions call_options = options ? *options : default_call_options();
+  call_options.ApplyTo(context);
+  base::Context::Registration cancelled;
+  if (call_options.context) {
+    if (auto ended = call_options.context->Err()) {
+      return grpc::Status(ended->Is(base::kCanceled) ? grpc::StatusCode::CANCELLED
+                                                     : grpc::StatusCode::DEADLINE_EXCEEDED,
+                          ended->message());
+    }
+    cancelled = call_options.context->OnCancel([&context] { context.TryCancel(); });
   }
   // Interceptors: asked of the factory anew for every call, outside the lock.
   std::vector<std::shared_ptr<ClientInterceptor>> call_interceptors;

@@ -38,6 +38,12 @@ class Error {
   // True when this error, or an error it wraps, is of `kind`.
   bool Is(const ErrorKind& kind) const;
 
+  // Marks this error as also being of `kind`; the text stays.
+  Error& Also(const ErrorKind& kind) {
+    kinds_.push_back(&kind);
+    return *this;
+  }
+
   // "context: message", keeping every kind of this error.
   Error Wrap(std::string_view context) const;
   // The same, and the result is also of `kind`.
