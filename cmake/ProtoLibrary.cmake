@@ -111,8 +111,9 @@ function(direri_proto_library name)
     add_dependencies(${name} ${ARG_DEPS})
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} protobuf::libprotobuf gRPC::grpc++)
-  # Generated code is not ours to keep warning-free.
-  target_compile_options(${name} PRIVATE -w)
+  # Generated code is not ours to keep warning-free, and carries no debug information: it is
+  # large, nobody steps through it, and it builds markedly faster without.
+  target_compile_options(${name} PRIVATE -w -g0)
   set_property(TARGET ${name} PROPERTY DIRERI_PROTO_FILES "${ARG_FILES}")
   set_property(TARGET ${name} PROPERTY DIRERI_PROTO_ROOT "${ARG_ROOT}")
 endfunction()
