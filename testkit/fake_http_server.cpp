@@ -52,6 +52,7 @@ struct FakeHttpServer::Impl {
       } else if (route->second.upload) {
         const Route& expected = route->second;
         response.result(expected.status);
+        response.body() = expected.body;
         if (record.method != expected.method) {
           response.result(http::status::method_not_allowed);
           response.body() = "expected " + expected.method;
@@ -132,13 +133,15 @@ std::string FakeHttpServer::Url(std::string_view target) const {
 }
 
 void FakeHttpServer::ExpectUpload(std::string target, std::string method,
-                                  std::map<std::string, std::string> headers, unsigned status) {
+                                  std::map<std::string, std::string> headers, unsigned status,
+                                  std::string body) {
   std::lock_guard lock(mutex_);
   Route route;
   route.upload = true;
   route.method = std::move(method);
   route.headers = std::move(headers);
   route.status = status;
+  route.body = std::move(body);
   routes_[std::move(target)] = std::move(route);
 }
 

@@ -1,5 +1,6 @@
 #include "testkit/loopback_server.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace testkit {
@@ -17,7 +18,11 @@ LoopbackServer::LoopbackServer(std::vector<std::unique_ptr<grpc::Service>> servi
   }
 }
 
-LoopbackServer::~LoopbackServer() { server_->Shutdown(); }
+LoopbackServer::~LoopbackServer() {
+  // Calls still open (a client that never finished its call) are cancelled after a moment
+  // rather than holding the test up.
+  server_->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
+}
 
 std::string LoopbackServer::address() const { return host_ + ":" + std::to_string(port_); }
 

@@ -72,6 +72,14 @@ TEST(FakeHttpServer, ChecksUploadsAndServesDownloads) {
             "http://127.0.0.1:" + std::to_string(server.port()) + "/download/m1");
 }
 
+TEST(FakeHttpServer, AnswersUploadsWithAScriptedBody) {
+  FakeHttpServer server;
+  server.ExpectUpload("/upload/denied", "PUT", {}, 403, "<Error>AccessDenied</Error>");
+  const Reply reply = Send(server, http::verb::put, "/upload/denied", {}, "bytes");
+  EXPECT_EQ(reply.status, 403u);
+  EXPECT_EQ(reply.body, "<Error>AccessDenied</Error>");
+}
+
 TEST(FakeHttpServer, DropsBodiesOverTheLimit) {
   FakeHttpServer server;
   server.ExpectUpload("/upload/big", "PUT", {});

@@ -1,32 +1,12 @@
-// direri-agent's entry point. The desktop app starts it once per session; its commands are
-// added here as they are built.
+// direri-agent's entry point. The desktop app starts it once per session; coding agents run its
+// thread commands.
 
-#include <cstdio>
-#include <string_view>
+#include <csignal>
 
-namespace {
-
-constexpr std::string_view kUsage =
-    "Usage: direri-agent <command> [arguments]\n"
-    "\n"
-    "direri-agent runs Direri's agent sessions and the commands that agents use.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help   Show this help.\n";
-
-}  // namespace
+#include "cmd/execute.h"
 
 int main(int argc, char* argv[]) {
-  if (argc < 2) {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
-  }
-  const std::string_view command = argv[1];
-  if (command == "-h" || command == "--help" || command == "help") {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
-  }
-  std::printf("Error: unknown command \"%s\" for \"direri-agent\"\n\n", argv[1]);
-  std::fputs(kUsage.data(), stdout);
-  return 1;
+  // Writing to a closed pipe fails with an error instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  return cmd::Execute(argc, argv);
 }

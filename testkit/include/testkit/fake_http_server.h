@@ -38,10 +38,11 @@ class FakeHttpServer {
   std::string Url(std::string_view target) const;
 
   // Accepts `method` requests to `target` that carry every header of `headers` with exactly
-  // that value and a Content-Length, answering `status` with an empty body. A wrong method is
-  // 405, a missing or different header 400, a body without Content-Length 411.
+  // that value and a Content-Length, answering `status` with `body` (empty unless given). A
+  // wrong method is 405, a missing or different header 400, a body without Content-Length 411.
   void ExpectUpload(std::string target, std::string method,
-                    std::map<std::string, std::string> headers, unsigned status = 200);
+                    std::map<std::string, std::string> headers, unsigned status = 200,
+                    std::string body = "");
   // Answers GET requests to `target` with `body` and its Content-Type.
   void Serve(std::string target, std::string body, std::string content_type, unsigned status = 200);
 

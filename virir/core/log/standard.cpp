@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/fd_io.h"
+
 namespace core::log {
 
 namespace {
@@ -23,20 +25,9 @@ std::string Line(std::string_view text) {
   return line;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 }  // namespace
 
-void Print(std::string_view text) { WriteAll(STDERR_FILENO, Line(text)); }
+void Print(std::string_view text) { base::WriteAll(STDERR_FILENO, Line(text)); }
 
 void PrintFatal(std::string_view text) {
   Print(text);

@@ -1,0 +1,44 @@
+#include "cmd/session_commands.h"
+
+#include "cmd/signal_context.h"
+#include "config/load.h"
+#include "core/log/standard.h"
+#include "core/ulid/ulid.h"
+#include "entities/channel.h"
+#include "entities/serializers/workflow.h"
+#include "networking/manager.h"
+
+namespace cmd {
+
+void runWorkflowSession(const std::string& workflow_id, const std::string& workstation_id,
+                        const std::string& workstation_name) {
+  // Cancelled on SIGINT or SIGTERM; its watcher thread starts once the payload is read.
+  SignalContext signals;
+  const base::Context& ctx = signals.context();
+
+  const config::Config payload = config::LoadFromStdin();
+  signals.RouteInterrupts(networking::RouteInterrupt);
+  signals.Watch();
+
+  auto manager = networking::NewManager(
+      networking::NewConfig(payload.ZeruServiceName, payload.ZeruAccessToken, payload.ZeruUserID,
+                            payload.ZeruEnvironment, payload.ClientBuild));
+  if (!manager) core::log::PrintFatal(manager.error().message());
+
+  auto workflow = (*manager)->GetWorkflowsService().GetWorkflow(ctx, workflow_id);
+  if (!workflow) core::log::PrintFatal(workflow.error().message());
+  auto entity = serializers::Serializer().FromProto(workflow->has_value() ? &**workflow : nullptr);
+  if (!entity) core::log::PrintFatal(entity.error().message());
+
+  const std::string history_id =
+      payload.HistoryID.empty() ? core::ulid::Generate() : payload.HistoryID;
+  (void)history_id;
+  (void)workstation_id;
+  (void)workstation_name;
+
+  // The session itself (the workflow agent, its LLM manager, voice and the repositories of this
+  // computer) is not part of this build yet.
+  core::log::PrintFatal("workflow sessions cannot run in this build of direri-agent yet");
+}
+
+}  // namespace cmd

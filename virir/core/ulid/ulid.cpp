@@ -1,0 +1,9 @@
+#include "core/ulid/ulid.h"
+
+#include "rules/ids/ulid.h"
+
+namespace core::ulid {
+
+std::string Generate() { return rules::ids::NewUlid(); }
+
+}  // namespace core::ulid

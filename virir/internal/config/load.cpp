@@ -1,0 +1,96 @@
+#include "config/load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/text.h"
+#include "config/errno_text.h"
+#include "core/log/standard.h"
+
+namespace config {
+namespace {
+
+std::atomic<bool> launched_with_payload{false};
+
+}  // namespace
+
+bool LaunchedWithPayload() { return launched_with_payload.load(); }
+
+base::Result<PayloadReading> ReadStdinPayload(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return base::Fail("failed to stat stdin: stat /dev/stdin: " + ErrnoText(errno));
+  }
+  if (S_ISCHR(info.st_mode)) return base::Fail("stdin is a terminal, no piped data");
+
+  // The saved input is close-on-exec from the start, so that no child ever inherits it, and
+  // above the three standard descriptors even when one of them is closed.
+  const int saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0) return base::Fail("failed to dup stdin: " + ErrnoText(errno));
+  LineReader input(saved);
+
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null < 0) {
+    return base::Fail("failed to open /dev/null: open /dev/null: " + ErrnoText(errno));
+  }
+  if (::dup2(null, fd) < 0) {
+    const int error = errno;
+    ::close(null);
+    return base::Fail("failed to dup2 /dev/null to stdin: " + ErrnoText(error));
+  }
+  ::close(null);
+  launched_with_payload.store(true);
+
+  LineReader::Line line = input.Next(kMaxPayloadLine);
+  switch (line.outcome) {
+    case LineReader::Outcome::kFailed:
+      return base::Fail("failed to read from saved stdin: read saved-stdin: " +
+                        ErrnoText(line.error));
+    case LineReader::Outcome::kTooLong:
+      return base::Fail("failed to read from saved stdin: the payload line is longer than " +
+                        std::to_string(kMaxPayloadLine) + " bytes");
+    case LineReader::Outcome::kLine:
+    case LineReader::Outcome::kEnd:
+    case LineReader::Outcome::kStopped:
+      break;
+  }
+  if (base::IsBlank(line.text)) return base::Fail("stdin is empty");
+
+  base::Result<StdinPayload> payload = DecodeStdinPayload(line.text);
+  if (!payload) return std::unexpected(payload.error().Wrap("failed to parse stdin JSON"));
+
+  PayloadReading reading{*std::move(payload), std::nullopt};
+  if (line.newline) reading.rest.emplace(std::move(input));
+  return reading;
+}
+
+base::Result<Config> LoadRequiredFrom(int fd, CredentialChannel& channel) {
+  base::Result<PayloadReading> reading = ReadStdinPayload(fd);
+  if (!reading) return std::unexpected(reading.error());
+  // Building the configuration sets ACCESS_TOKEN and DIRERI_ENVIRONMENT, which is safe only
+  // while no other thread runs: the credential listener therefore starts after it, not as soon
+  // as the payload line has been read.
+  Config config = ConfigFromStdinPayload(reading->payload);
+  if (reading->rest) channel.Listen(*std::move(reading->rest));
+  return config;
+}
+
+base::Result<Config> LoadRequiredFromStdin() {
+  return LoadRequiredFrom(STDIN_FILENO, CredentialChannel::Process());
+}
+
+Config LoadFromStdin() {
+  base::Result<Config> config = LoadRequiredFromStdin();
+  if (!config)
+    core::log::PrintFatal("Error loading config from stdin: " + config.error().message());
+  return *std::move(config);
+}
+
+}  // namespace config

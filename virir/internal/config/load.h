@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "config/credential_channel.h"
+#include "config/line_reader.h"
+#include "config/stdin_payload.h"
+
+// Reading the launch payload from standard input, first thing in the `zeru` and `coding-thread`
+// commands, before any other thread exists.
+namespace config {
+
+// The longest payload line read.
+inline constexpr std::size_t kMaxPayloadLine = std::size_t{64} << 20;
+
+// Whether standard input has been moved aside for a launch payload (set before the payload is
+// read, and kept when reading it fails).
+bool LaunchedWithPayload();
+
+// Reads the payload and builds the configuration; the reading error unchanged on failure. When
+// the payload line ended with a newline, the rest of the input becomes the credential channel.
+// Call it first thing, before any other thread starts: it sets environment variables.
+base::Result<Config> LoadRequiredFromStdin();
+
+// The same; on failure it logs "Error loading config from stdin: <error>" and ends the process
+// with exit status 1.
+Config LoadFromStdin();
+
+// The reading steps on descriptor `fd` (0 for the commands): refuses a character device (a
+// terminal or /dev/null), moves the input aside to a new close-on-exec descriptor, puts
+// /dev/null on `fd`, sets the payload flag, and reads and decodes the first line. The remaining
+// input, with whatever was read beyond the line, is returned when the line ended with a newline,
+// and closed otherwise.
+struct PayloadReading {
+  StdinPayload payload;
+  std::optional<LineReader> rest;
+};
+base::Result<PayloadReading> ReadStdinPayload(int fd);
+
+// LoadRequiredFromStdin on descriptor `fd`, handing the rest of the input to `channel`.
+base::Result<Config> LoadRequiredFrom(int fd, CredentialChannel& channel);
+
+}  // namespace config

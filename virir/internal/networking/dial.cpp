@@ -1,0 +1,28 @@
+#include "networking/dial.h"
+
+#include "core/grpc/metadata.h"
+#include "networking/environment.h"
+
+namespace networking {
+
+core::grpc::InterceptorFactory NewBuildInterceptor(const std::string& client_build) {
+  if (client_build.empty()) return nullptr;
+  namespace metadata = core::grpc::metadata;
+  return core::grpc::UnaryOnly(core::grpc::NewMetadataInterceptor({
+      {std::string(metadata::kDireriClient), std::string(metadata::kAgentClientName)},
+      {std::string(metadata::kDireriBuild), client_build},
+  }));
+}
+
+base::Result<std::shared_ptr<::grpc::Channel>> Dial(const Config& config) {
+  core::grpc::ServiceMeshConfig mesh;
+  mesh.ServiceName = config.ServiceName;
+  mesh.Endpoint = std::string(AddressesFor(config.Environment).GrpcTarget);
+  mesh.UseTLS = config.UseTLS;
+  if (auto build = NewBuildInterceptor(config.ClientBuild)) {
+    mesh.Interceptors.push_back(std::move(build));
+  }
+  return core::grpc::NewServiceMeshClient(std::move(mesh));
+}
+
+}  // namespace networking

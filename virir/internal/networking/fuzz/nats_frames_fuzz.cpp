@@ -1,0 +1,30 @@
+// Reads arbitrary bytes as frames from the live channel's server: splitting never crashes, the
+// pieces and the unfinished rest cover the bytes in order, and every piece goes through the
+// readers of INFO and MSG without harm.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/text.h"
+#include "networking/nats_protocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const networking::NATSPieces split = networking::splitNATSMessages(bytes);
+  std::size_t offset = 0;
+  for (const std::string_view piece : split.pieces) {
+    if (piece.empty() || piece.data() != bytes.data() + offset) std::abort();
+    offset += piece.size();
+    (void)networking::parseServerInfo(base::TrimSpace(piece));
+    const auto payload = networking::natsMessagePayload(piece);
+    if (payload && (payload->data() < piece.data() ||
+                    payload->data() + payload->size() > piece.data() + piece.size())) {
+      std::abort();
+    }
+  }
+  if (!split.rest.empty() && split.rest.data() != bytes.data() + offset) std::abort();
+  if (offset + split.rest.size() != bytes.size()) std::abort();
+  return 0;
+}

@@ -1,0 +1,100 @@
+#include "networking/manager.h"
+
+#include "config/credentials.h"
+#include "networking/dial.h"
+#include "networking/environment.h"
+
+namespace networking {
+
+namespace {
+
+// The media byte cache's bound: 150 MiB.
+constexpr std::int64_t kMediaCacheBytes = 157'286'400;
+
+base::Result<std::string> RequestKeyringFromApp(const base::Context& ctx) {
+  auto keyring = config::RequestContentKeyring(ctx);
+  if (!keyring) return std::unexpected(keyring.error());
+  return std::string(keyring->begin(), keyring->end());
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
+                                                  Manager::Dependencies dependencies) {
+  auto conn = Dial(config);
+  if (!conn) return std::unexpected(conn.error());
+
+  std::unique_ptr<Manager> m(new Manager());
+  m->conn_ = *conn;
+  m->config_ = config;
+  m->token_ = std::make_shared<zeru::AccessToken>(config.AccessToken);
+  const auto& token = m->token_;
+  const std::shared_ptr<grpc::ChannelInterface> channel = m->conn_;
+
+  m->workflows_ = std::make_unique<zeru::WorkflowService>(channel, token);
+  m->documents_ = std::make_unique<zeru::DocumentsService>(channel, token);
+  m->models_ = std::make_unique<zeru::ModelsService>(channel, token);
+  m->models_admin_ = std::make_unique<zeru::ModelsAdminService>(channel, token);
+  m->histories_ = std::make_unique<zeru::HistoriesService>(channel, token);
+  m->conversations_ = std::make_unique<zeru::ConversationsService>(channel, token);
+
+  zeru::MediaService::Options media_options;
+  if (!AddressesFor(config.Environment).UseTLS) {
+    // The local server hands out plain-http transfer addresses.
+    media_options.urlPolicy = rules::media::UrlPolicy::kAllowPlainHttp;
+  }
+  m->media_ = std::make_shared<zeru::MediaService>(
+      channel, token, std::make_shared<zeru::mediaByteCache>(kMediaCacheBytes), media_options);
+  m->session_media_ = std::make_unique<zeru::SessionMedia>(m->media_, dependencies.clock);
+  m->histories_->SetSessionMedia(m->session_media_.get());
+  m->conversations_->SetSessionMedia(m->session_media_.get());
+
+  m->users_ = std::make_unique<zeru::UsersService>(channel, token);
+  m->content_sealing_ = std::make_shared<zeru::ContentSealing>(
+      channel, token,
+      dependencies.request_keyring ? dependencies.request_keyring : RequestKeyringFromApp,
+      dependencies.clock);
+  m->histories_->SetContentSealing(m->content_sealing_.get());
+  m->conversations_->SetContentSealing(m->content_sealing_.get());
+
+  m->devices_ = std::make_unique<zeru::DevicesService>(channel, token);
+  m->notifications_ = std::make_unique<zeru::NotificationsService>(channel, token);
+  m->routines_ = std::make_unique<zeru::RoutinesService>(channel, token);
+  m->addons_ = std::make_unique<zeru::AddonsService>(channel, token);
+  m->websocket_ = std::make_unique<WebSocketService>(channel, token, m->content_sealing_);
+  return m;
+}
+
+base::Result<bool> Manager::IsAdmin(const base::Context& ctx) const {
+  auto account = users_->GetWebAccount(ctx);
+  if (!account) return std::unexpected(account.error());
+  return account->is_admin();
+}
+
+std::pair<std::string, std::string> Manager::GetWebSocketEndpoint() const {
+  std::shared_lock lock(mu_);
+  const Addresses& addresses = AddressesFor(config_.Environment);
+  return {std::string(addresses.WebSocketScheme), std::string(addresses.WebSocketHost)};
+}
+
+std::string Manager::GetEndpoint() const {
+  std::shared_lock lock(mu_);
+  return std::string(AddressesFor(config_.Environment).Endpoint);
+}
+
+std::string Manager::GetChannelID() const {
+  std::shared_lock lock(mu_);
+  return "user." + config_.UserID + ".workflows";
+}
+
+std::string Manager::GetSessionSubject(std::string_view history_id) const {
+  std::shared_lock lock(mu_);
+  return "user." + config_.UserID + ".session." + std::string(history_id);
+}
+
+std::string Manager::GetUserID() const {
+  std::shared_lock lock(mu_);
+  return config_.UserID;
+}
+
+}  // namespace networking

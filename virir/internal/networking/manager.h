@@ -1,0 +1,114 @@
+#pragma once
+
+#include <grpcpp/channel.h>
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "networking/config.h"
+#include "networking/websocket_service.h"
+#include "networking/zeru/access_token.h"
+#include "networking/zeru/addons_service.h"
+#include "networking/zeru/content_sealing.h"
+#include "networking/zeru/conversations_service.h"
+#include "networking/zeru/devices_service.h"
+#include "networking/zeru/documents_service.h"
+#include "networking/zeru/histories_service.h"
+#include "networking/zeru/media_byte_cache.h"
+#include "networking/zeru/media_service.h"
+#include "networking/zeru/models_service.h"
+#include "networking/zeru/notifications_service.h"
+#include "networking/zeru/routines_service.h"
+#include "networking/zeru/session_media.h"
+#include "networking/zeru/users_service.h"
+#include "networking/zeru/workflow_service.h"
+
+namespace networking {
+
+// The one object through which a direri-agent process reaches the server: the gRPC connection,
+// the bearer token every call carries, one client per API, content sealing and session media.
+// Made once per process and kept until it ends; every task may use it and its clients at once.
+class Manager {
+ public:
+  // What the manager takes from outside besides the configuration; tests replace them.
+  struct Dependencies {
+    // The account's content keyring, asked of the desktop application.
+    zeru::ContentSealing::KeyringSource request_keyring;
+    std::shared_ptr<const base::Clock> clock = base::Clock::Real();
+  };
+
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  WebSocketService& GetWebSocketService() const { return *websocket_; }
+  zeru::DocumentsService& GetDocumentsService() const { return *documents_; }
+  zeru::ModelsService& GetModelsService() const { return *models_; }
+  zeru::ModelsAdminService& GetModelsAdminService() const { return *models_admin_; }
+  zeru::ContentSealing& GetContentSealing() const { return *content_sealing_; }
+  zeru::HistoriesService& GetHistoriesService() const { return *histories_; }
+  zeru::ConversationsService& GetConversationsService() const { return *conversations_; }
+  zeru::WorkflowService& GetWorkflowsService() const { return *workflows_; }
+  zeru::MediaService& GetMediaService() const { return *media_; }
+  zeru::SessionMedia& GetSessionMedia() const { return *session_media_; }
+  zeru::UsersService& GetUsersService() const { return *users_; }
+  zeru::DevicesService& GetDevicesService() const { return *devices_; }
+  zeru::NotificationsService& GetNotificationsService() const { return *notifications_; }
+  zeru::RoutinesService& GetRoutinesService() const { return *routines_; }
+  zeru::AddonsService& GetAddonsService() const { return *addons_; }
+
+  // Replaces the token every later call of every client carries.
+  void SetAccessToken(std::string token) { token_->Set(std::move(token)); }
+  const std::shared_ptr<zeru::AccessToken>& AccessToken() const { return token_; }
+
+  // Whether the signed-in user is an administrator (an empty answer counts as not).
+  base::Result<bool> IsAdmin(const base::Context& ctx) const;
+
+  // The live channel's scheme and host, and the API's address, for this environment.
+  std::pair<std::string, std::string> GetWebSocketEndpoint() const;
+  std::string GetEndpoint() const;
+  // "user.<user id>.workflows": the account subject of the live channel.
+  std::string GetChannelID() const;
+  // "user.<user id>.session.<history id>".
+  std::string GetSessionSubject(std::string_view history_id) const;
+  std::string GetUserID() const;
+
+  const std::shared_ptr<grpc::Channel>& Connection() const { return conn_; }
+
+ private:
+  friend base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
+                                                           Dependencies dependencies);
+  Manager() = default;
+
+  std::shared_ptr<grpc::Channel> conn_;
+  Config config_;
+  std::shared_ptr<zeru::AccessToken> token_;
+  mutable std::shared_mutex mu_;  // taken for reading while the getters read `config_`
+  std::unique_ptr<zeru::WorkflowService> workflows_;
+  std::unique_ptr<zeru::DocumentsService> documents_;
+  std::unique_ptr<zeru::ModelsService> models_;
+  std::unique_ptr<zeru::ModelsAdminService> models_admin_;
+  std::unique_ptr<zeru::HistoriesService> histories_;
+  std::shared_ptr<zeru::ContentSealing> content_sealing_;
+  std::unique_ptr<zeru::ConversationsService> conversations_;
+  std::shared_ptr<zeru::MediaService> media_;
+  std::unique_ptr<zeru::SessionMedia> session_media_;
+  std::unique_ptr<zeru::UsersService> users_;
+  std::unique_ptr<zeru::DevicesService> devices_;
+  std::unique_ptr<zeru::NotificationsService> notifications_;
+  std::unique_ptr<zeru::RoutinesService> routines_;
+  std::unique_ptr<zeru::AddonsService> addons_;
+  // Last, so that it goes first: its connections use the sealing above.
+  std::unique_ptr<WebSocketService> websocket_;
+};
+
+// Dials the connection and builds every client on it. Fails only when dialling fails; an
+// unreachable server shows up in the first calls. Without a keyring source, the desktop
+// application's credential channel is asked.
+base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
+                                                  Manager::Dependencies dependencies = {});
+
+}  // namespace networking

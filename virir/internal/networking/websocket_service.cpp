@@ -1,0 +1,593 @@
+#include "networking/websocket_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "base/go_format.h"
+#include "base/text.h"
+#include "networking/zeru/call.h"
+#include "rules/ids/uuid.h"
+#include "users/v1/users_api.grpc.pb.h"
+
+namespace networking {
+
+namespace {
+
+namespace pv = pubsub::v1;
+namespace uv = users::v1;
+using std::chrono::seconds;
+
+constexpr int kCredentialAttempts = 5;
+constexpr auto kPublishPause = std::chrono::milliseconds(10);
+constexpr auto kLeavePause = std::chrono::milliseconds(100);
+constexpr auto kCloseWait = seconds(1);
+constexpr int kMaxBackoffExponent = 5;
+constexpr auto kMaxBackoff = seconds(30);
+constexpr double kBytesPerMB = 1048576.0;
+
+// The wait before reconnect attempt `k` (from 0): 1, 2, 4, 8, 16, then 30 seconds.
+seconds ReconnectWait(int k) {
+  return std::min(seconds(1LL << std::min(k, kMaxBackoffExponent)), kMaxBackoff);
+}
+
+void PrintToStandardOutput(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool StartsWith(std::string_view line, std::string_view word, std::size_t min_length) {
+  return line.size() >= min_length && line.starts_with(word);
+}
+
+}  // namespace
+
+WebSocketService::WebSocketService(std::shared_ptr<grpc::ChannelInterface> channel,
+                                   std::shared_ptr<zeru::AccessToken> token,
+                                   std::shared_ptr<zeru::ContentSealing> sealing, Options options)
+    : client_(services::MakeClient<uv::UsersAPI>(std::move(channel))),
+      token_(std::move(token)),
+      content_sealing_(std::move(sealing)),
+      options_(std::move(options)) {
+  if (!options_.print) options_.print = PrintToStandardOutput;
+  if (!options_.now) options_.now = entities::Time::Now;
+}
+
+void WebSocketService::SetContentSealing(std::shared_ptr<zeru::ContentSealing> sealing) {
+  content_sealing_ = std::move(sealing);
+}
+
+void WebSocketService::Print(std::string_view line) const { options_.print(line); }
+
+void WebSocketService::Sleep(const base::Context& ctx, base::Clock::Duration duration) {
+  base::Context(ctx.shared_clock()).SleepFor(duration);
+}
+
+// --- Credentials and dialling ---
+
+base::Result<uv::GenerateJWTResponse> WebSocketService::GetJWTCredentials(
+    const base::Context& ctx, const std::string& channel_user_id) const {
+  uv::GenerateJWTRequest request;
+  request.set_channel_user_id(channel_user_id);
+  auto response =
+      zeru::Call<uv::GenerateJWTResponse>(client_, "GenerateJWT", request, ctx, *token_);
+  if (!response) return base::Wrap(response, "GenerateJWT failed");
+  return response;
+}
+
+base::Result<uv::GenerateJWTResponse> WebSocketService::FetchCredentials(
+    const base::Context& ctx, const std::string& channel_user_id) const {
+  auto response = GetJWTCredentials(ctx, channel_user_id);
+  if (!response) return response;
+  if (response->ByteSizeLong() == 0) return base::Fail("GenerateJWT returned an empty response");
+  return response;
+}
+
+base::Result<std::shared_ptr<WebSocketConnection>> WebSocketService::Connect(const base::Context&,
+                                                                             std::string scheme,
+                                                                             std::string host,
+                                                                             std::string path) {
+  if (scheme != "ws" && scheme != "wss") {
+    return base::Fail("WebSocket connection failed: unsupported WebSocket scheme " +
+                      base::Quote(scheme));
+  }
+  if (host.empty()) return base::Fail("WebSocket connection failed: no host");
+  std::shared_ptr<WebSocketConnection> connection(new WebSocketConnection(
+      this, WebSocketAddress{std::move(scheme), std::move(host), std::move(path)}));
+  WebSocketConnection::RegisterForInterrupts(connection);
+  return connection;
+}
+
+base::Result<std::shared_ptr<WebSocketTransport>> WebSocketService::Dial(
+    const base::Context& ctx, const WebSocketConnection& connection) {
+  auto transport = WebSocketTransport::Dial(ctx, connection.address_, options_.dial);
+  if (!transport) return std::unexpected(transport.error());
+  return std::shared_ptr<WebSocketTransport>(std::move(*transport));
+}
+
+void WebSocketService::Install(WebSocketConnection& connection,
+                               std::shared_ptr<WebSocketTransport> transport) {
+  std::shared_ptr<WebSocketTransport> old;
+  {
+    std::lock_guard lock(connection.send_mutex_);
+    old = std::exchange(connection.conn_, transport);
+    connection.server_info_.reset();
+    connection.connect_sent_ = false;
+    connection.authenticated_ = false;
+    connection.subscribed_ = false;
+  }
+  old.reset();  // already closed; waits for its reader to finish
+  connection.current_conn_id_ = transport->id();
+  connection.resetDone();
+  startMessageReader(connection, transport);
+}
+
+void WebSocketService::startMessageReader(WebSocketConnection& connection,
+                                          const std::shared_ptr<WebSocketTransport>& transport) {
+  std::shared_ptr<WebSocketConnection::Inbox> inbox = connection.inbox_;
+  std::shared_ptr<WebSocketConnection::Done> done;
+  {
+    std::lock_guard lock(inbox->mutex);
+    done = connection.done_;
+  }
+  const LineSink print = options_.print;
+  const std::uint64_t id = transport->id();
+  WebSocketTransport::Reader reader;
+  reader.message = [inbox, print, id](std::string data) {
+    {
+      std::lock_guard lock(inbox->mutex);
+      if (inbox->frames.size() < WebSocketConnection::kQueueCapacity) {
+        inbox->frames.push_back(websocketMessage{id, std::move(data)});
+        inbox->cv.notify_all();
+        return;
+      }
+    }
+    print("Warning: WebSocket message buffer full, dropping message\n");
+  };
+  reader.end = [inbox, done, print](const WebSocketReadEnd& end) {
+    if (end.close_code && *end.close_code != websocket_close::kGoingAway &&
+        *end.close_code != websocket_close::kAbnormalClosure) {
+      print("WebSocket read error: " + end.text + "\n");
+    }
+    {
+      std::lock_guard lock(inbox->mutex);
+      done->closed = true;
+    }
+    inbox->cv.notify_all();
+  };
+  transport->StartReading(std::move(reader));
+}
+
+// --- The connection task ---
+
+base::Result<void> WebSocketService::HandleConnection(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& user_id,
+    const entities::WorkflowChannelUser& channel_user, MessageHandler handler,
+    std::shared_ptr<ReadySignal> ready) {
+  connection.handling_ = true;
+  struct Handling {
+    WebSocketConnection& connection;
+    ~Handling() { connection.handling_ = false; }
+  } handling{connection};
+
+  // The credentials come first: the server's sign-in timer starts when the WebSocket opens.
+  uv::GenerateJWTResponse credentials;
+  for (int attempt = 1;; ++attempt) {
+    auto fetched = FetchCredentials(ctx, channel_user.ID);
+    if (fetched) {
+      credentials = std::move(*fetched);
+      break;
+    }
+    if (attempt == kCredentialAttempts) {
+      return std::unexpected(fetched.error().Wrap(
+          fmt::format("failed to get WebSocket credentials after {} attempts", attempt)));
+    }
+    const seconds wait(1LL << (attempt - 1));
+    Print(fmt::format("Failed to get WebSocket credentials: {}; retrying in {}s...\n",
+                      fetched.error().message(), wait.count()));
+    if (!ctx.SleepFor(wait)) return std::unexpected(*ctx.Err());
+  }
+
+  connection.user_id_ = user_id;
+  connection.channel_user_ = channel_user;
+  connection.subject_ = "user." + user_id + ".workflows";
+  SignIn sign_in{false, std::move(ready)};
+
+  auto transport = Dial(ctx, connection);
+  if (!transport) return base::Wrap(transport, "WebSocket connection failed");
+  Install(connection, std::move(*transport));
+
+  while (true) {
+    websocketMessage frame;
+    switch (WaitForWork(ctx, connection, frame)) {
+      case Wake::kContext:
+        return std::unexpected(*ctx.Err());
+      case Wake::kInterrupt:
+        return closeInOrder(ctx, connection);
+      case Wake::kDone: {
+        auto reconnected = reconnectLoop(ctx, connection, credentials);
+        if (!reconnected) return std::unexpected(reconnected.error());
+        if (*reconnected == Wake::kInterrupt) return closeInOrder(ctx, connection);
+        break;
+      }
+      case Wake::kFrame: {
+        if (frame.conn != connection.current_conn_id_) break;  // from an old WebSocket
+        auto handled = handleMessage(ctx, connection, frame, credentials, handler, sign_in);
+        if (handled) break;
+        if (!sign_in.first_done) return handled;
+        Print("WebSocket " + handled.error().message() + "\n");
+        if (!handled.error().Is(ErrNATS)) {
+          std::lock_guard lock(connection.send_mutex_);
+          if (connection.conn_) (void)connection.conn_->CloseNetwork();
+        }
+        break;
+      }
+    }
+  }
+}
+
+WebSocketService::Wake WebSocketService::WaitForWork(const base::Context& ctx,
+                                                     WebSocketConnection& connection,
+                                                     websocketMessage& frame) {
+  WebSocketConnection::Inbox& inbox = *connection.inbox_;
+  std::unique_lock lock(inbox.mutex);
+  const std::shared_ptr<WebSocketConnection::Done> done = connection.done_;
+  ctx.Wait(inbox.cv, lock,
+           [&] { return inbox.interrupted || !inbox.frames.empty() || done->closed; });
+  if (ctx.Done()) return Wake::kContext;
+  if (inbox.interrupted) {
+    inbox.interrupted = false;
+    return Wake::kInterrupt;
+  }
+  // Frames of the WebSocket come before its end, so that a server's last words are read.
+  if (!inbox.frames.empty()) {
+    frame = std::move(inbox.frames.front());
+    inbox.frames.pop_front();
+    return Wake::kFrame;
+  }
+  return Wake::kDone;
+}
+
+WebSocketService::Pause WebSocketService::WaitInterruptibly(const base::Context& ctx,
+                                                            WebSocketConnection& connection,
+                                                            base::Clock::Duration duration) {
+  WebSocketConnection::Inbox& inbox = *connection.inbox_;
+  const base::Context limited = ctx.WithTimeout(duration);
+  std::unique_lock lock(inbox.mutex);
+  const bool interrupted = limited.Wait(inbox.cv, lock, [&] { return inbox.interrupted; });
+  if (interrupted) {
+    inbox.interrupted = false;
+    return Pause::kInterrupt;
+  }
+  if (ctx.Done()) return Pause::kContext;
+  return Pause::kElapsed;
+}
+
+base::Result<std::optional<WebSocketService::Wake>> WebSocketService::reconnectLoop(
+    const base::Context& ctx, WebSocketConnection& connection,
+    uv::GenerateJWTResponse& credentials) {
+  for (int k = 0;; ++k) {
+    switch (WaitInterruptibly(ctx, connection, ReconnectWait(k))) {
+      case Pause::kContext:
+        return std::unexpected(*ctx.Err());
+      case Pause::kInterrupt:
+        return std::optional<Wake>(Wake::kInterrupt);
+      case Pause::kElapsed:
+        break;
+    }
+    auto fresh = FetchCredentials(ctx, connection.channel_user_.ID);
+    if (!fresh) {
+      Print("❌ Failed to refresh WebSocket credentials: " + fresh.error().message() + "\n");
+      continue;
+    }
+    auto reconnected = reconnectWebSocket(ctx, connection);
+    if (reconnected) {
+      credentials = std::move(*fresh);
+      return std::optional<Wake>();
+    }
+    {
+      std::lock_guard lock(connection.inbox_->mutex);
+      if (connection.inbox_->interrupted) {
+        connection.inbox_->interrupted = false;
+        return std::optional<Wake>(Wake::kInterrupt);
+      }
+    }
+    Print(fmt::format("❌ Reconnect attempt {} failed: {}\n", k + 1, reconnected.error().message()));
+  }
+}
+
+base::Result<void> WebSocketService::reconnectWebSocket(const base::Context& ctx,
+                                                        WebSocketConnection& connection) {
+  {
+    std::unique_lock lock(connection.reconnect_mutex_);
+    if (connection.reconnecting_) return base::Fail("reconnection already in progress");
+    const base::Clock& clock = ctx.clock();
+    if (connection.last_reconnect_attempt_) {
+      const auto since = clock.Now() - *connection.last_reconnect_attempt_;
+      if (since < connection.reconnect_cooldown_) {
+        const auto remaining = connection.reconnect_cooldown_ - since;
+        lock.unlock();
+        switch (WaitInterruptibly(ctx, connection, remaining)) {
+          case Pause::kContext:
+            return std::unexpected(*ctx.Err());
+          case Pause::kInterrupt: {
+            // Left for the loop to see.
+            std::lock_guard inbox_lock(connection.inbox_->mutex);
+            connection.inbox_->interrupted = true;
+            return base::Fail("interrupted");
+          }
+          case Pause::kElapsed:
+            break;
+        }
+        lock.lock();
+        if (connection.reconnecting_) return base::Fail("reconnection already in progress");
+      }
+    }
+    connection.reconnecting_ = true;
+    connection.last_reconnect_attempt_ = clock.Now();
+  }
+  struct Clear {
+    WebSocketConnection& connection;
+    ~Clear() {
+      std::lock_guard lock(connection.reconnect_mutex_);
+      connection.reconnecting_ = false;
+    }
+  } clear{connection};
+
+  {
+    std::lock_guard lock(connection.send_mutex_);
+    if (connection.conn_) (void)connection.conn_->CloseNetwork();
+  }
+  auto transport = Dial(ctx, connection);
+  if (!transport) return base::Wrap(transport, "WebSocket reconnection failed");
+  Install(connection, std::move(*transport));
+  return {};
+}
+
+base::Result<void> WebSocketService::closeInOrder(const base::Context& ctx,
+                                                  WebSocketConnection& connection) {
+  std::shared_ptr<WebSocketConnection::Done> done;
+  {
+    std::lock_guard lock(connection.inbox_->mutex);
+    done = connection.done_;
+    // The WebSocket is already gone (an interrupt while reconnecting): nothing to close.
+    if (!done || done->closed) return {};
+  }
+  if (connection.authenticated_ && connection.subscribed_) {
+    (void)SendLeaveEvent(ctx, connection, connection.subject_, connection.channel_user_);
+    Sleep(ctx, kLeavePause);
+  }
+  {
+    std::lock_guard lock(connection.send_mutex_);
+    if (connection.conn_) {
+      auto written = connection.conn_->WriteClose(websocket_close::kNormalClosure);
+      if (!written) return base::Wrap(written, "error during closing handshake");
+    }
+  }
+  WebSocketConnection::Inbox& inbox = *connection.inbox_;
+  const base::Context limited = base::Context(ctx.shared_clock()).WithTimeout(kCloseWait);
+  std::unique_lock lock(inbox.mutex);
+  limited.Wait(inbox.cv, lock, [&] { return done->closed; });
+  return {};
+}
+
+// --- Protocol lines ---
+
+base::Result<void> WebSocketService::handleMessage(const base::Context& ctx,
+                                                   WebSocketConnection& connection,
+                                                   websocketMessage& frame,
+                                                   const uv::GenerateJWTResponse& credentials,
+                                                   const MessageHandler& handler, SignIn& sign_in) {
+  // A piece whose end did not fit into the last frame continues in this one.
+  std::string bytes;
+  if (connection.carry_conn_ == frame.conn && !connection.carry_.empty()) {
+    bytes = std::move(connection.carry_);
+    bytes += frame.data;
+  } else {
+    bytes = std::move(frame.data);
+  }
+  connection.carry_.clear();
+  const NATSPieces split = splitNATSMessages(bytes);
+  connection.carry_ = std::string(split.rest);
+  connection.carry_conn_ = frame.conn;
+
+  for (const std::string_view piece : split.pieces) {
+    auto handled = handleProtocolMessage(ctx, connection, piece, credentials, handler, sign_in);
+    if (handled) continue;
+    // After the first sign-in a server error line is only reported; the pieces after it in
+    // the same frame are still read.
+    if (sign_in.first_done && handled.error().Is(ErrNATS)) {
+      Print("WebSocket " + handled.error().message() + "\n");
+      continue;
+    }
+    return handled;
+  }
+  return {};
+}
+
+base::Result<void> WebSocketService::handleProtocolMessage(
+    const base::Context& ctx, WebSocketConnection& connection, std::string_view piece,
+    const uv::GenerateJWTResponse& credentials, const MessageHandler& handler, SignIn& sign_in) {
+  const std::string_view line = base::TrimSpace(piece);
+  if (StartsWith(line, nats::kInfo, 4)) {
+    if (connection.authenticated_) return {};
+    std::optional<ServerInfo> info = parseServerInfo(line);
+    {
+      std::lock_guard lock(connection.send_mutex_);
+      connection.server_info_ = info;
+    }
+    if (!info) return {};
+    auto sent = sendConnectMessageWithJWT(connection, *info, credentials);
+    if (!sent) return base::Wrap(sent, "failed to send WebSocket CONNECT");
+    return {};
+  }
+  if (StartsWith(line, nats::kPong, 4)) {
+    if (!connection.authenticated_) return completeSignIn(ctx, connection, handler, sign_in);
+    return {};
+  }
+  if (StartsWith(line, nats::kPing, 4)) {
+    {
+      std::lock_guard lock(connection.send_mutex_);
+      auto written = connection.conn_ ? connection.conn_->WriteText(nats::kPongLine)
+                                      : base::Result<void>(base::Fail("no WebSocket"));
+      if (!written) return base::Wrap(written, "failed to send WebSocket PONG");
+    }
+    if (!connection.authenticated_) return completeSignIn(ctx, connection, handler, sign_in);
+    return {};
+  }
+  if (StartsWith(line, nats::kMsg, 3)) {
+    handleNATSMessage(ctx, connection, piece, handler);
+    return {};
+  }
+  if (StartsWith(line, nats::kErr, 4)) {
+    return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + std::string(line));
+  }
+  return {};
+}
+
+base::Result<void> WebSocketService::sendConnectMessageWithJWT(
+    WebSocketConnection& connection, const ServerInfo& info,
+    const uv::GenerateJWTResponse& credentials) {
+  std::string signature;
+  if (!info.Nonce.empty() && !credentials.seed().empty()) {
+    signature = signNonce(info.Nonce, credentials.seed()).value_or("");
+  }
+  const std::string message = connectMessage(credentials.jwt(), signature);
+  std::lock_guard lock(connection.send_mutex_);
+  if (!connection.conn_) return base::Fail("no WebSocket");
+  auto written = connection.conn_->WriteText(message);
+  if (!written) return written;
+  connection.connect_sent_ = true;
+  return {};
+}
+
+base::Result<void> WebSocketService::completeSignIn(const base::Context& ctx,
+                                                    WebSocketConnection& connection,
+                                                    const MessageHandler& handler,
+                                                    SignIn& sign_in) {
+  const std::string& subject = connection.subject_;
+  {
+    std::lock_guard lock(connection.send_mutex_);
+    base::Result<void> written = base::Fail("no WebSocket");
+    if (!validSubject(subject)) {
+      written = base::Fail("invalid subject " + base::Quote(subject));
+    } else if (connection.conn_) {
+      written = connection.conn_->WriteText(subscribeLine(subject));
+    }
+    if (!written) return base::Wrap(written, "failed to subscribe to WebSocket subject");
+  }
+  const pv::ChannelEvent join = joinEvent(connection.channel_user_);
+  auto published = publishProtobufMessage(ctx, connection, subject, join);
+  if (!published) return base::Wrap(published, "failed to send WebSocket join event");
+  connection.authenticated_ = true;
+  connection.subscribed_ = true;
+  sign_in.first_done = true;
+  if (sign_in.ready) sign_in.ready->Close();
+  if (handler) handler(ctx, join, connection.user_id_);
+  return {};
+}
+
+void WebSocketService::handleNATSMessage(const base::Context& ctx, WebSocketConnection& connection,
+                                         std::string_view piece, const MessageHandler& handler) {
+  const std::optional<std::string_view> payload = natsMessagePayload(piece);
+  if (!payload) return;
+  pv::ChannelEvent event;
+  if (!event.ParseFromArray(payload->data(), static_cast<int>(payload->size()))) return;
+  std::optional<pv::ChannelEvent> opened = zeru::OpenLive(
+      content_sealing_.get(), ctx, connection.historyID(), connection.channel_user_.ID, event);
+  if (!opened) return;
+  if (handler) handler(ctx, *opened, connection.user_id_);
+}
+
+// --- Publishing ---
+
+pv::WorkflowChannelUser WebSocketService::ChannelUserProto(
+    const entities::WorkflowChannelUser& user, pv::ChannelUserStatus status) const {
+  pv::WorkflowChannelUser proto;
+  proto.set_id(user.ID);
+  proto.set_name(user.Name);
+  proto.set_device_type(pv::DEVICE_TYPE_VIRIR);
+  proto.set_status(status);
+  *proto.mutable_last_seen() = user.LastSeen.ToTimestamp();
+  return proto;
+}
+
+pv::ChannelEvent WebSocketService::NewEvent() const {
+  pv::ChannelEvent event;
+  event.set_id(rules::ids::NewUuid());
+  *event.mutable_event_time() = options_.now().ToTimestamp();
+  return event;
+}
+
+pv::ChannelEvent WebSocketService::joinEvent(
+    const entities::WorkflowChannelUser& channel_user) const {
+  pv::ChannelEvent event = NewEvent();
+  pv::JoinChannelEvent* join = event.mutable_join_channel_event();
+  join->set_user_id(channel_user.ID);
+  *join->mutable_user() = ChannelUserProto(channel_user, pv::CHANNEL_USER_STATUS_ONLINE);
+  return event;
+}
+
+base::Result<void> WebSocketService::SendLeaveEvent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const entities::WorkflowChannelUser& channel_user) {
+  pv::ChannelEvent event = NewEvent();
+  pv::LeaveChannelEvent* leave = event.mutable_leave_channel_event();
+  leave->set_user_id(channel_user.ID);
+  *leave->mutable_user() = ChannelUserProto(channel_user, pv::CHANNEL_USER_STATUS_OFFLINE);
+  return publishProtobufMessage(ctx, connection, subject, event);
+}
+
+base::Result<void> WebSocketService::publishProtobufMessage(const base::Context& ctx,
+                                                            WebSocketConnection& connection,
+                                                            const std::string& subject,
+                                                            const pv::ChannelEvent& event) {
+  auto sealed = zeru::SealLive(content_sealing_.get(), ctx, connection.historyID(), event);
+  if (!sealed) return base::Wrap(sealed, "failed to seal channel message");
+  std::string payload;
+  if (!sealed->SerializeToString(&payload)) {
+    return base::Fail("failed to marshal protobuf message: the message cannot be encoded");
+  }
+  if (!validSubject(subject)) return base::Fail("invalid subject " + base::Quote(subject));
+
+  std::optional<std::int64_t> max_payload;
+  {
+    std::lock_guard lock(connection.send_mutex_);
+    // A server that states no limit (zero) has none the agent knows of.
+    if (connection.server_info_ && connection.server_info_->MaxPayload > 0) {
+      max_payload = connection.server_info_->MaxPayload;
+    }
+  }
+  const auto size = static_cast<std::int64_t>(payload.size());
+  if (max_payload && size > *max_payload) {
+    Print(fmt::format(
+        "⚠️  WARNING: Payload size ({} bytes, {:.2f} MB) exceeds NATS server MaxPayload ({} "
+        "bytes, {:.2f} MB)\n",
+        size, static_cast<double>(size) / kBytesPerMB, *max_payload,
+        static_cast<double>(*max_payload) / kBytesPerMB));
+    return base::Fail(
+        fmt::format("payload size {} bytes exceeds NATS server MaxPayload limit of {} bytes", size,
+                    *max_payload));
+  }
+
+  const std::string frame = publishFrame(subject, payload);
+  base::Result<void> written;
+  {
+    std::lock_guard lock(connection.send_mutex_);
+    if (!connection.connect_sent_ || !connection.conn_) {
+      written = base::Fail(ErrReconnecting, std::string(ErrReconnecting.name()));
+    } else {
+      written = connection.conn_->WriteBinary(frame);
+    }
+  }
+  if (!written) {
+    Print("❌ SEND FAILED - Error: " + written.error().message() + "\n");
+    return base::Wrap(written, "failed to send WebSocket message");
+  }
+  Sleep(ctx, kPublishPause);
+  return {};
+}
+
+}  // namespace networking

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "networking/websocket_proxy.h"
+
+// One WebSocket of the live channel: dialled over TCP (through an HTTP proxy where the
+// environment names one, with TLS for "wss"), read by one reader, written by one writer at a
+// time.
+namespace networking {
+
+// Close codes of the WebSocket protocol (RFC 6455, section 7.4.1).
+namespace websocket_close {
+inline constexpr std::uint16_t kNormalClosure = 1000;
+inline constexpr std::uint16_t kGoingAway = 1001;
+inline constexpr std::uint16_t kNoStatusReceived = 1005;
+inline constexpr std::uint16_t kAbnormalClosure = 1006;
+// The RFC's name of a close code ("normal closure"); empty for codes it does not name.
+std::string_view Name(std::uint16_t code);
+}  // namespace websocket_close
+
+// Where a WebSocket is dialled: "ws" or "wss", host with an optional port, and the path.
+struct WebSocketAddress {
+  std::string scheme;
+  std::string host;
+  std::string path;
+
+  // "scheme://host/path".
+  std::string URL() const;
+};
+
+// How the reading of a WebSocket ended.
+struct WebSocketReadEnd {
+  // The code of the peer's close frame when one ended the reading (1005 for a frame without
+  // a code); none for every other error.
+  std::optional<std::uint16_t> close_code;
+  // The error as text ("websocket: close 1008 (policy violation): bye", "end of stream").
+  std::string text;
+};
+
+struct WebSocketDialOptions {
+  // The whole dial (proxy, TLS and upgrade) must finish within this time of the context's
+  // clock.
+  std::chrono::nanoseconds handshake_timeout = std::chrono::seconds(10);
+  // The longest message the reader accepts; a longer one ends the reading with an error.
+  std::size_t read_limit = 52'428'800;
+  // Where the proxy variables are read.
+  EnvironmentLookup environment = ProcessEnvironment;
+  // Certificates (PEM) trusted besides the system's, for test servers; empty in production.
+  std::string extra_trusted_pem;
+};
+
+class WebSocketTransport {
+ public:
+  // Called on the transport's own thread: `message` for each text or binary message in
+  // arrival order, then `end` once when the reading stops.
+  struct Reader {
+    std::function<void(std::string data)> message;
+    std::function<void(const WebSocketReadEnd& end)> end;
+  };
+
+  // Dials `address`, following the context (its end cancels the dial with its error). Fails
+  // with the reason ("dial tcp localhost:6000: Connection refused", "proxy refused CONNECT:
+  // 407", "TLS handshake: ...", "websocket handshake: ...").
+  static base::Result<std::unique_ptr<WebSocketTransport>> Dial(
+      const base::Context& ctx, const WebSocketAddress& address,
+      const WebSocketDialOptions& options);
+
+  // Closes the network connection and waits for the transport's thread.
+  ~WebSocketTransport();
+  WebSocketTransport(const WebSocketTransport&) = delete;
+  WebSocketTransport& operator=(const WebSocketTransport&) = delete;
+
+  // A number no other transport of the process has.
+  std::uint64_t id() const { return id_; }
+
+  // Starts the reader; call once.
+  void StartReading(Reader reader);
+
+  // Write one message and wait until it is written; callers write one at a time.
+  base::Result<void> WriteText(std::string_view text);
+  base::Result<void> WriteBinary(std::string_view bytes);
+  // Writes a close frame with `code` and no reason; the reading then ends when the peer answers.
+  base::Result<void> WriteClose(std::uint16_t code);
+
+  // Closes the network connection without a close frame; the reading ends. The error of
+  // closing, none when it was already closed.
+  base::Result<void> CloseNetwork();
+
+  class Impl;
+
+ private:
+  explicit WebSocketTransport(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  std::uint64_t id_;
+};
+
+}  // namespace networking

@@ -1,0 +1,90 @@
+#include "peercred/from_descendant.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+namespace peercred {
+namespace {
+
+// A process chain longer than this is taken as a record read while processes came and went
+// (ids reused under our feet), not as a chain to follow for ever.
+constexpr int kMaxChain = 4096;
+
+// A stat record is well under a page; a longer one is not a record we understand.
+constexpr std::size_t kMaxStat = 4096;
+
+std::optional<std::string> ReadStat(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string bytes(kMaxStat, '\0');
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<pid_t> ParentFromStat(std::string_view stat) {
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  // " <state> <ppid> ..."
+  if (rest.size() < 4 || rest[0] != ' ' || rest[2] != ' ') return std::nullopt;
+  rest.remove_prefix(3);
+  long long ppid = -1;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ppid);
+  if (ec != std::errc() || end == rest.data()) return std::nullopt;
+  if (end != rest.data() + rest.size() && *end != ' ' && *end != '\n') return std::nullopt;
+  if (ppid < 0 || ppid > 0x7fffffffLL) return std::nullopt;
+  return static_cast<pid_t>(ppid);
+}
+
+bool FromDescendant(int fd) {
+  if (fd < 0) return false;
+  sockaddr_storage address{};
+  socklen_t address_size = sizeof(address);
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) != 0) return false;
+  if (address.ss_family != AF_UNIX) return false;
+  int type = 0;
+  socklen_t type_size = sizeof(type);
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_STREAM) {
+    return false;
+  }
+
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+  if (size != sizeof(credentials)) return false;
+
+  const pid_t self = ::getpid();
+  pid_t current = credentials.pid;
+  for (int step = 0; current > 1 && step < kMaxChain; ++step) {
+    if (current == self) return true;
+    const std::optional<std::string> stat = ReadStat(current);
+    if (!stat) return false;
+    const std::optional<pid_t> parent = ParentFromStat(*stat);
+    if (!parent) return false;
+    current = *parent;
+  }
+  return false;
+}
+
+}  // namespace peercred
