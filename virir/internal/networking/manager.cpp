@@ -1,6 +1,7 @@
 #include "networking/manager.h"
 
 #include "config/credentials.h"
+#include "core/log/standard.h"
 #include "networking/dial.h"
 #include "networking/environment.h"
 
@@ -28,6 +29,8 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   m->conn_ = *conn;
   m->config_ = config;
   m->token_ = std::make_shared<zeru::AccessToken>(config.AccessToken);
+  m->log_ = dependencies.log ? std::move(dependencies.log)
+                             : [](std::string_view line) { core::log::Print(line); };
   const auto& token = m->token_;
   const std::shared_ptr<grpc::ChannelInterface> channel = m->conn_;
 

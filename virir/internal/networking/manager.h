@@ -2,14 +2,21 @@
 
 #include <grpcpp/channel.h>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "entities/channel.h"
 #include "networking/config.h"
+#include "networking/session_notifications.h"
 #include "networking/websocket_service.h"
 #include "networking/zeru/access_token.h"
 #include "networking/zeru/addons_service.h"
@@ -39,10 +46,15 @@ class Manager {
     // The account's content keyring, asked of the desktop application.
     zeru::ContentSealing::KeyringSource request_keyring;
     std::shared_ptr<const base::Clock> clock = base::Clock::Real();
+    // Where the failures of session notifications are written, one line each; the agent's
+    // diagnostic log on standard error when empty.
+    std::function<void(std::string_view line)> log;
   };
 
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
+  // Waits for the notification tasks still running (each ends within 15 seconds).
+  ~Manager();
 
   WebSocketService& GetWebSocketService() const { return *websocket_; }
   zeru::DocumentsService& GetDocumentsService() const { return *documents_; }
@@ -78,7 +90,48 @@ class Manager {
 
   const std::shared_ptr<grpc::Channel>& Connection() const { return conn_; }
 
+  // --- Session notifications ---
+
+  // Tells the user that the session needs attention, and returns the notification's new id at
+  // once. Completes `notification` in place (a new ULID as id, terminal escape sequences removed
+  // from title, subtitle and body, the agent's channel-user id, the creation time), publishes it
+  // on `subject` when a connection is given, and, unless an online device other than an agent
+  // views the session, starts a push in a task of its own: with fixed phrases instead of the
+  // session's texts when the session is sealed or its sealing cannot be found out. Failures are
+  // only written to the log. `connection` and `agent` may be null.
+  std::string NotifySession(const base::Context& ctx, WebSocketConnection* connection,
+                            const std::string& subject,
+                            const pubsub::v1::WorkflowChannelUser* agent,
+                            const std::vector<entities::WorkflowChannelUser>& channel_users,
+                            pubsub::v1::SessionNotification& notification);
+
+  // Withdraws notifications that no longer apply, on the live channel (when a connection is
+  // given) and through the notifications service in a task of its own. Does nothing without
+  // ids. Failures are only written to the log.
+  void ResolveSessionNotifications(const base::Context& ctx, WebSocketConnection* connection,
+                                   const std::string& subject,
+                                   const pubsub::v1::WorkflowChannelUser* agent,
+                                   const pubsub::v1::SessionRef& session,
+                                   const std::vector<entities::WorkflowChannelUser>& channel_users,
+                                   const std::vector<std::string>& notification_ids);
+
+  // Returns when every notification task started so far has ended. A task ends when its call
+  // returns or 15 seconds (of the caller's clock) after it started, whichever is first.
+  void WaitForNotifications();
+
  private:
+  // The notification tasks still running. Shared with the tasks, which may outlive a wait.
+  struct TaskCounter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int running = 0;
+  };
+
+  // Runs `task` in a thread of its own, counted by `notifications`, with a context that keeps
+  // the caller's clock but not its cancellation, limited to 15 seconds.
+  void StartNotificationTask(const base::Context& ctx,
+                             std::function<void(const base::Context& task_ctx)> task);
+
   friend base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
                                                            Dependencies dependencies);
   Manager() = default;
@@ -87,6 +140,8 @@ class Manager {
   Config config_;
   std::shared_ptr<zeru::AccessToken> token_;
   mutable std::shared_mutex mu_;  // taken for reading while the getters read `config_`
+  std::shared_ptr<TaskCounter> notifications_counter_ = std::make_shared<TaskCounter>();
+  std::function<void(std::string_view line)> log_;
   std::unique_ptr<zeru::WorkflowService> workflows_;
   std::unique_ptr<zeru::DocumentsService> documents_;
   std::unique_ptr<zeru::ModelsService> models_;

@@ -21,7 +21,6 @@ namespace uv = users::v1;
 using std::chrono::seconds;
 
 constexpr int kCredentialAttempts = 5;
-constexpr auto kPublishPause = std::chrono::milliseconds(10);
 constexpr auto kLeavePause = std::chrono::milliseconds(100);
 constexpr auto kCloseWait = seconds(1);
 constexpr int kMaxBackoffExponent = 5;
@@ -498,6 +497,11 @@ void WebSocketService::handleNATSMessage(const base::Context& ctx, WebSocketConn
   std::optional<pv::ChannelEvent> opened = zeru::OpenLive(
       content_sealing_.get(), ctx, connection.historyID(), connection.channel_user_.ID, event);
   if (!opened) return;
+  // A device's answer to a client action goes to the request that waits for it.
+  if (opened->has_message() && opened->message().has_client_action_result_intent() &&
+      DeliverClientActionResult(opened->message().client_action_result_intent())) {
+    return;
+  }
   if (handler) handler(ctx, *opened, connection.user_id_);
 }
 
@@ -586,7 +590,7 @@ base::Result<void> WebSocketService::publishProtobufMessage(const base::Context&
     Print("❌ SEND FAILED - Error: " + written.error().message() + "\n");
     return base::Wrap(written, "failed to send WebSocket message");
   }
-  Sleep(ctx, kPublishPause);
+  if (options_.publish_pause > base::Clock::Duration::zero()) Sleep(ctx, options_.publish_pause);
   return {};
 }
 

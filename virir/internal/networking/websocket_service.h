@@ -2,20 +2,36 @@
 
 #include <grpcpp/channel.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "common/v1/fork_types.pb.h"
+#include "common/v1/session_types.pb.h"
+#include "common/v1/voice_types.pb.h"
+#include "entities/artifact.h"
 #include "entities/channel.h"
+#include "entities/content.h"
+#include "entities/history.h"
+#include "entities/intent_kinds.h"
+#include "entities/intents.h"
 #include "entities/time.h"
+#include "entities/workflow.h"
+#include "networking/step_history_update.h"
 #include "networking/websocket_connection.h"
 #include "networking/websocket_transport.h"
 #include "networking/zeru/access_token.h"
 #include "networking/zeru/content_sealing.h"
+#include "pubsub/v1/coding_thread_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "services/client.h"
 #include "users/v1/users_api.pb.h"
@@ -33,19 +49,25 @@ using MessageHandler = std::function<void(
 // Takes one whole printed line, final line feed included.
 using LineSink = std::function<void(std::string_view line)>;
 
+// How a WebSocketService prints, tells the time, dials and paces its publishes.
+struct WebSocketServiceOptions {
+  // Where the live channel's diagnostic lines go; standard output when empty.
+  LineSink print;
+  // The time join and leave events carry; the system clock when empty.
+  entities::Clock now;
+  // How WebSockets are dialled.
+  WebSocketDialOptions dial;
+  // The pause after each successful publish, outside the send lock: one task that publishes
+  // in a loop sends at most about 100 events a second. Zero only for measuring the client.
+  std::chrono::nanoseconds publish_pause = std::chrono::milliseconds(10);
+};
+
 // The live-channel service: one per process, made by the networking manager. It fetches the
 // channel credentials, makes connections, runs them, and holds the one publish step every event
 // of the agent goes through.
 class WebSocketService {
  public:
-  struct Options {
-    // Where the live channel's diagnostic lines go; standard output when empty.
-    LineSink print;
-    // The time join and leave events carry; the system clock when empty.
-    entities::Clock now;
-    // How WebSockets are dialled.
-    WebSocketDialOptions dial;
-  };
+  using Options = WebSocketServiceOptions;
 
   // `channel`: the manager's gRPC connection (users API, GenerateJWT only); `token`: the
   // shared access token, read anew for every credential fetch; `sealing`: the process's content
@@ -82,8 +104,8 @@ class WebSocketService {
                                       MessageHandler handler, std::shared_ptr<ReadySignal> ready);
 
   // The one publish step of every event: sealed for the connection's session where it seals,
-  // framed as PUB on `subject`, written under the send lock, then a 10 ms pause. Fails with
-  // "failed to seal channel message: %w", "failed to marshal protobuf message: %w", "payload
+  // framed as PUB on `subject`, written under the send lock, then the publish pause (10 ms). Fails
+  // with "failed to seal channel message: %w", "failed to marshal protobuf message: %w", "payload
   // size %d bytes exceeds NATS server MaxPayload limit of %d bytes", "invalid subject %q" or
   // "failed to send WebSocket message: %w" (ErrReconnecting while CONNECT is not written on the
   // current WebSocket).
@@ -102,6 +124,168 @@ class WebSocketService {
 
   // This agent's join event (status ONLINE), with a new random UUID and the current time.
   pubsub::v1::ChannelEvent joinEvent(const entities::WorkflowChannelUser& channel_user) const;
+
+  // --- Intents (websocket_intents.cpp) ---
+  //
+  // Every operation wraps its intent in a channel message from the sender and an event with a
+  // new random UUID and the current time, and publishes it on `subject` through
+  // publishProtobufMessage, whose error it returns unchanged. Optional arguments are pointers;
+  // null leaves the field unset.
+
+  // A message the caller prepared (its sender included).
+  base::Result<void> publishChannelMessage(const base::Context& ctx,
+                                           WebSocketConnection& connection,
+                                           const std::string& subject,
+                                           pubsub::v1::ChannelMessage message);
+  base::Result<void> SendChannelMessage(const base::Context& ctx, WebSocketConnection& connection,
+                                        const std::string& subject,
+                                        pubsub::v1::ChannelMessage message);
+  base::Result<void> SendCodingMessage(const base::Context& ctx, WebSocketConnection& connection,
+                                       const std::string& subject,
+                                       pubsub::v1::ChannelMessage message);
+
+  // The session's start. Sender and `virir` are the agent (id, name, history id, last seen;
+  // VIRIR, ONLINE), `workstation` the workstation (WORKSTATION, ONLINE); the entities' own
+  // device type and status are not used.
+  base::Result<void> SendStartingWorkflowIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const entities::WorkflowChannelUser& agent, const entities::WorkflowChannelUser& workstation,
+      const std::string& workflow_id, const entities::ForkOrigin* fork_origin,
+      const entities::WorkflowSessionMetadata* metadata, bool resumed);
+
+  base::Result<void> SendUserFeedbackIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& workflow_id,
+      const std::string& step_id, const std::string& feedback, const std::string& history_id,
+      const entities::MultimodalContent* content, entities::UserFeedbackType type,
+      entities::UserInputSource source, const std::vector<std::string>& tool_item_ids,
+      const entities::SessionPeer* origin);
+
+  base::Result<void> SendWorkflowUserMessageResultIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& workflow_id,
+      const std::string& history_id, const std::string& command_id, bool accepted,
+      const std::string& error_message);
+
+  base::Result<void> SendSessionMessageResultIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& target_history_id,
+      const std::string& command_id, bool accepted, const std::string& error_message,
+      const common::v1::SessionPeer* target);
+
+  base::Result<void> SendToolControlResultIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& workflow_id,
+      const std::string& history_id, const std::string& history_item_id,
+      const std::string& command_id, bool accepted, const std::string& error_message);
+
+  base::Result<void> SendSessionModelOverrideResultIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& workflow_id,
+      const std::string& history_id, const std::string& command_id, bool accepted,
+      const std::string& error_message);
+
+  base::Result<void> SendVoiceInputTransformResultIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& request_id,
+      const std::string& workflow_id, const std::string& step_id, const std::string& history_id,
+      const std::string& thread_id, const std::string& workstation_id, const std::string& repo_key,
+      const std::string& transformed_text, const std::string& error_message,
+      const std::string& target_channel_user_id);
+
+  base::Result<void> SendVoiceResponseGenerationRequestIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& request_id,
+      const std::string& target_channel_user_id, const std::string& target_agent_channel_user_id,
+      const std::string& text, const pubsub::v1::VoiceResponseTarget* target,
+      const common::v1::SystemVoiceResponseConfig* system_config);
+
+  base::Result<void> SendVoiceResponseAudioStreamIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from,
+      const pubsub::v1::VoiceResponseAudioStreamIntent& intent);
+
+  // A roll-call answer. It travels in clear when it carries neither items nor a summary. Fails
+  // with "failed to convert session history items to proto: %w" before anything is sent.
+  base::Result<void> SendAttendanceResponseIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from,
+      const std::vector<entities::SessionHistoryItem>& items, const std::string& history_id,
+      pubsub::v1::VirirSessionKind session_kind, const entities::WorkflowSessionMetadata* metadata,
+      const pubsub::v1::WorkflowSessionSummary* summary);
+
+  // A roll call; always in clear.
+  base::Result<void> SendAttendanceRequestIntent(const base::Context& ctx,
+                                                 WebSocketConnection& connection,
+                                                 const std::string& subject,
+                                                 const pubsub::v1::WorkflowChannelUser& from);
+
+  base::Result<void> SendToolStreamingUpdateIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& workflow_id,
+      const std::string& step_id, const std::string& history_item_id,
+      const std::string& tool_output_type, const std::string& raw_tool_output);
+
+  base::Result<void> SendLLMStreamingUpdateIntent(const base::Context& ctx,
+                                                  WebSocketConnection& connection,
+                                                  const std::string& subject,
+                                                  const pubsub::v1::WorkflowChannelUser& from,
+                                                  const pubsub::v1::StepLLMStreamingIntent& intent);
+
+  // Fails with the error of StepHistoryUpdate::Proto before anything is sent.
+  base::Result<void> SendStepHistoryUpdateIntent(const base::Context& ctx,
+                                                 WebSocketConnection& connection,
+                                                 const std::string& subject,
+                                                 const pubsub::v1::WorkflowChannelUser& from,
+                                                 const StepHistoryUpdate& update);
+
+  base::Result<void> SendSessionVoiceStreamingResultIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from,
+      const pubsub::v1::SessionVoiceStreamingResultIntent& intent);
+
+  base::Result<void> SendSessionNotificationIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from,
+      const pubsub::v1::SessionNotification& notification);
+
+  base::Result<void> SendSessionNotificationResolvedIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const pubsub::v1::SessionRef& session,
+      const std::vector<std::string>& notification_ids);
+
+  base::Result<void> SendSessionErrorIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, const std::string& workflow_id,
+      const std::string& history_id, const std::string& error_message, const std::string& step_id);
+
+  // The first action the entity holds (document, workflow, upsert repo, remove repo, device
+  // name, use, inbox, screen), without a request id: no answer is expected. Fails with "client
+  // action intent has no action" without sending anything.
+  base::Result<void> SendClientActionIntent(const base::Context& ctx,
+                                            WebSocketConnection& connection,
+                                            const std::string& subject,
+                                            const pubsub::v1::WorkflowChannelUser& from,
+                                            const entities::ClientActionIntent& action);
+
+  base::Result<void> SendCodingThreadContextContentIntent(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from,
+      const pubsub::v1::CodingThreadContextContentIntent& intent);
+
+  // Asks a device to act and waits for its result until the context ends (give it a deadline).
+  // Sets the intent's `request_id` to a new random UUID (the caller sees it). The result comes
+  // back whatever its status. Fails with "send client action: %w" or "the device did not
+  // answer: %w" (the context's error).
+  base::Result<pubsub::v1::ClientActionResultIntent> RequestClientAction(
+      const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+      const pubsub::v1::WorkflowChannelUser& from, pubsub::v1::ClientActionIntent& intent);
+
+  // Hands a received result to the request waiting under its request id; true when one took
+  // it. A second result with the same id, a late one and one without an id are refused. Never
+  // blocks. The connection calls it for every result it receives; a result it takes does not
+  // reach the session's handler.
+  bool DeliverClientActionResult(const pubsub::v1::ClientActionResultIntent& result);
 
  private:
   enum class Wake { kContext, kInterrupt, kFrame, kDone };
@@ -160,8 +344,24 @@ class WebSocketService {
   // A wait on the context's clock that its end does not cut short.
   static void Sleep(const base::Context& ctx, base::Clock::Duration duration);
 
+  // One waiting client action's reply queue: a single slot.
+  struct ClientActionReply {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<pubsub::v1::ClientActionResultIntent> result;
+  };
+
+  // Publishes `message` from `from`.
+  base::Result<void> publishFrom(const base::Context& ctx, WebSocketConnection& connection,
+                                 const std::string& subject,
+                                 const pubsub::v1::WorkflowChannelUser& from,
+                                 pubsub::v1::ChannelMessage message);
+
   services::Client client_;
   std::shared_ptr<zeru::AccessToken> token_;
+  // The waiting client actions by request id; an entry lives only while its request waits.
+  std::mutex client_action_mutex_;
+  std::map<std::string, std::shared_ptr<ClientActionReply>, std::less<>> clientActionReplies_;
   std::shared_ptr<zeru::ContentSealing> content_sealing_;
   Options options_;
 };

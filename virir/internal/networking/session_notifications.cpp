@@ -1,0 +1,155 @@
+#include "networking/session_notifications.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "core/log/standard.h"
+#include "core/ulid/ulid.h"
+#include "entities/time.h"
+#include "networking/manager.h"
+#include "rules/live/members.h"
+#include "rules/live/notifications.h"
+#include "rules/sealing/notification_sealing.h"
+
+namespace networking {
+
+namespace {
+
+namespace pv = pubsub::v1;
+
+// How long a push or a resolve may take.
+constexpr std::chrono::seconds kNotificationTaskLimit{15};
+
+// What the notification rules read of a channel user: id, device type, status and the session
+// it views.
+std::vector<rules::live::KnownMember> Members(
+    const std::vector<entities::WorkflowChannelUser>& channel_users) {
+  std::vector<rules::live::KnownMember> members;
+  members.reserve(channel_users.size());
+  for (const entities::WorkflowChannelUser& user : channel_users) {
+    rules::live::KnownMember member;
+    member.id = user.ID;
+    member.name = user.Name;
+    member.device_type = static_cast<pv::DeviceType>(static_cast<int>(user.DeviceType));
+    member.status = static_cast<pv::ChannelUserStatus>(static_cast<int>(user.Status));
+    member.viewing_history_id = user.ViewingHistoryID;
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+// A message from the agent, or from nobody when no agent is given.
+pv::ChannelMessage MessageFrom(const pv::WorkflowChannelUser* agent) {
+  pv::ChannelMessage message;
+  if (agent != nullptr) *message.mutable_from() = *agent;
+  return message;
+}
+
+}  // namespace
+
+std::string SessionNotificationTitleOf(std::string_view session_id,
+                                       std::span<const std::string_view> parts) {
+  return rules::live::NotificationTitle(parts, session_id);
+}
+
+pv::SessionNotification sealedSessionNotification(const pv::SessionNotification& notification) {
+  return rules::live::SealedPushCopy(notification);
+}
+
+Manager::~Manager() { WaitForNotifications(); }
+
+void Manager::StartNotificationTask(const base::Context& ctx,
+                                    std::function<void(const base::Context& task_ctx)> task) {
+  // Detached from the caller's cancellation: a push already under way is not cut short.
+  const base::Context task_ctx =
+      base::Context(ctx.shared_clock()).WithTimeout(kNotificationTaskLimit);
+  std::shared_ptr<TaskCounter> counter = notifications_counter_;
+  {
+    std::lock_guard lock(counter->mutex);
+    ++counter->running;
+  }
+  std::thread([counter, task_ctx, task = std::move(task)]() mutable {
+    {
+      auto run = std::move(task);
+      run(task_ctx);
+    }
+    {
+      std::lock_guard lock(counter->mutex);
+      --counter->running;
+    }
+    counter->cv.notify_all();
+  }).detach();
+}
+
+void Manager::WaitForNotifications() {
+  std::unique_lock lock(notifications_counter_->mutex);
+  notifications_counter_->cv.wait(lock, [&] { return notifications_counter_->running == 0; });
+}
+
+std::string Manager::NotifySession(const base::Context& ctx, WebSocketConnection* connection,
+                                   const std::string& subject, const pv::WorkflowChannelUser* agent,
+                                   const std::vector<entities::WorkflowChannelUser>& channel_users,
+                                   pv::SessionNotification& notification) {
+  notification = rules::live::PrepareNotification(std::move(notification), core::ulid::Generate(),
+                                                  agent != nullptr ? agent->id() : "",
+                                                  entities::Time::Now().ToTimestamp());
+  const std::string id = notification.id();
+
+  if (connection != nullptr) {
+    pv::ChannelMessage message = MessageFrom(agent);
+    *message.mutable_session_notification_intent()->mutable_notification() = notification;
+    auto published =
+        websocket_->publishChannelMessage(ctx, *connection, subject, std::move(message));
+    if (!published) log_(rules::live::NotificationIntentFailed(published.error().message()));
+  }
+
+  const std::vector<rules::live::KnownMember> members = Members(channel_users);
+  if (rules::live::SomeoneViewsSession(members, notification.session().history_id())) return id;
+
+  std::vector<std::string> foreground = rules::live::ForegroundInstallationIds(members);
+  StartNotificationTask(
+      ctx, [this, notification, foreground = std::move(foreground)](const base::Context& task_ctx) {
+        auto sealed =
+            zeru::Sealed(content_sealing_.get(), task_ctx, notification.session().history_id());
+        const rules::sealing::SealingState state =
+            !sealed   ? rules::sealing::SealingState::Unknown(sealed.error().message())
+            : *sealed ? rules::sealing::SealingState::Sealed()
+                      : rules::sealing::SealingState::Clear();
+        const pv::SessionNotification push = rules::sealing::PushCarriesSealedTexts(state)
+                                                 ? sealedSessionNotification(notification)
+                                                 : notification;
+        auto sent = notifications_->Send(task_ctx, push, foreground);
+        if (!sent) log_(rules::live::NotificationPushFailed(sent.error().message()));
+      });
+  return id;
+}
+
+void Manager::ResolveSessionNotifications(
+    const base::Context& ctx, WebSocketConnection* connection, const std::string& subject,
+    const pv::WorkflowChannelUser* agent, const pv::SessionRef& session,
+    const std::vector<entities::WorkflowChannelUser>& channel_users,
+    const std::vector<std::string>& notification_ids) {
+  if (notification_ids.empty()) return;
+
+  if (connection != nullptr) {
+    pv::ChannelMessage message = MessageFrom(agent);
+    pv::SessionNotificationResolvedIntent* intent =
+        message.mutable_session_notification_resolved_intent();
+    *intent->mutable_session() = session;
+    for (const std::string& id : notification_ids) intent->add_notification_ids(id);
+    auto published =
+        websocket_->publishChannelMessage(ctx, *connection, subject, std::move(message));
+    if (!published) log_(rules::live::ResolvedIntentFailed(published.error().message()));
+  }
+
+  std::vector<std::string> foreground =
+      rules::live::ForegroundInstallationIds(Members(channel_users));
+  StartNotificationTask(ctx, [this, session, notification_ids,
+                              foreground = std::move(foreground)](const base::Context& task_ctx) {
+    auto resolved = notifications_->Resolve(task_ctx, session, notification_ids, foreground);
+    if (!resolved) log_(rules::live::NotificationResolveFailed(resolved.error().message()));
+  });
+}
+
+}  // namespace networking

@@ -1,0 +1,464 @@
+// The typed intents the agent publishes on the live channel, and the request-and-reply exchange
+// of client actions with a device.
+
+#include <utility>
+
+#include "entities/serializers/content.h"
+#include "entities/serializers/pubsub.h"
+#include "networking/websocket_service.h"
+#include "rules/ids/uuid.h"
+
+namespace networking {
+
+namespace {
+
+namespace pv = pubsub::v1;
+
+// A member as the start of a session describes it: the entity's id, name, history id and last
+// seen, with the given device type, online.
+pv::WorkflowChannelUser StartingMember(const entities::WorkflowChannelUser& user,
+                                       pv::DeviceType device_type) {
+  pv::WorkflowChannelUser proto;
+  proto.set_id(user.ID);
+  proto.set_name(user.Name);
+  proto.set_device_type(device_type);
+  proto.set_status(pv::CHANNEL_USER_STATUS_ONLINE);
+  *proto.mutable_last_seen() = user.LastSeen.ToTimestamp();
+  proto.set_history_id(user.HistoryID);
+  return proto;
+}
+
+// The first action the entity holds, in the order of the entity's fields; false for none.
+bool SetFirstAction(const entities::ClientActionIntent& entity, pv::ClientActionIntent& intent) {
+  if (const auto* action = entity.OpenDocumentDetail.get()) {
+    intent.mutable_open_document_detail()->set_document_id(action->DocumentID);
+  } else if (const auto* action = entity.OpenWorkflowDetail.get()) {
+    intent.mutable_open_workflow_detail()->set_workflow_id(action->WorkflowID);
+  } else if (const auto* action = entity.UpsertWorkstationRepoPath.get()) {
+    auto* upsert = intent.mutable_upsert_workstation_repo_path();
+    upsert->set_repo_key(action->RepoKey);
+    upsert->set_root_path(action->RootPath);
+  } else if (const auto* action = entity.RemoveWorkstationRepoPath.get()) {
+    intent.mutable_remove_workstation_repo_path()->set_repo_key(action->RepoKey);
+  } else if (const auto* action = entity.SetWorkstationDeviceName.get()) {
+    intent.mutable_set_workstation_device_name()->set_device_name(action->DeviceName);
+  } else if (const auto* action = entity.SetWorkstationUse.get()) {
+    intent.mutable_set_workstation_use()->set_use(
+        static_cast<pv::WorkstationUse>(static_cast<int>(action->Use)));
+  } else if (const auto* action = entity.OpenInbox.get()) {
+    intent.mutable_open_inbox()->set_thread_id(action->ThreadID);
+  } else if (const auto* action = entity.OpenScreen.get()) {
+    intent.mutable_open_screen()->set_screen(static_cast<pv::AppScreen>(action->Screen));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- The envelope ---
+
+base::Result<void> WebSocketService::publishChannelMessage(const base::Context& ctx,
+                                                           WebSocketConnection& connection,
+                                                           const std::string& subject,
+                                                           pv::ChannelMessage message) {
+  pv::ChannelEvent event = NewEvent();
+  *event.mutable_message() = std::move(message);
+  return publishProtobufMessage(ctx, connection, subject, event);
+}
+
+base::Result<void> WebSocketService::SendChannelMessage(const base::Context& ctx,
+                                                        WebSocketConnection& connection,
+                                                        const std::string& subject,
+                                                        pv::ChannelMessage message) {
+  return publishChannelMessage(ctx, connection, subject, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendCodingMessage(const base::Context& ctx,
+                                                       WebSocketConnection& connection,
+                                                       const std::string& subject,
+                                                       pv::ChannelMessage message) {
+  return publishChannelMessage(ctx, connection, subject, std::move(message));
+}
+
+base::Result<void> WebSocketService::publishFrom(const base::Context& ctx,
+                                                 WebSocketConnection& connection,
+                                                 const std::string& subject,
+                                                 const pv::WorkflowChannelUser& from,
+                                                 pv::ChannelMessage message) {
+  *message.mutable_from() = from;
+  return publishChannelMessage(ctx, connection, subject, std::move(message));
+}
+
+// --- Session start, feedback and command results ---
+
+base::Result<void> WebSocketService::SendStartingWorkflowIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const entities::WorkflowChannelUser& agent, const entities::WorkflowChannelUser& workstation,
+    const std::string& workflow_id, const entities::ForkOrigin* fork_origin,
+    const entities::WorkflowSessionMetadata* metadata, bool resumed) {
+  const pv::WorkflowChannelUser sender = StartingMember(agent, pv::DEVICE_TYPE_VIRIR);
+  pv::ChannelMessage message;
+  pv::StartingWorkflowIntent* intent = message.mutable_starting_workflow_intent();
+  intent->set_workflow_id(workflow_id);
+  *intent->mutable_virir() = sender;
+  *intent->mutable_workstation() = StartingMember(workstation, pv::DEVICE_TYPE_WORKSTATION);
+  if (fork_origin != nullptr) {
+    common::v1::ForkOrigin* origin = intent->mutable_fork_origin();
+    origin->set_source_history_id(fork_origin->SourceHistoryID);
+    origin->set_checkpoint_session_history_item_id(fork_origin->CheckpointSessionHistoryItemID);
+    origin->set_source_conversation_id(fork_origin->SourceConversationID);
+    origin->set_source_workflow_title(fork_origin->SourceWorkflowTitle);
+  }
+  if (auto proto = serializers::WorkflowSessionMetadataToProto(metadata)) {
+    *intent->mutable_session_metadata() = std::move(*proto);
+  }
+  intent->set_resumed(resumed);
+  return publishFrom(ctx, connection, subject, sender, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendUserFeedbackIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id, const std::string& step_id,
+    const std::string& feedback, const std::string& history_id,
+    const entities::MultimodalContent* content, entities::UserFeedbackType type,
+    entities::UserInputSource source, const std::vector<std::string>& tool_item_ids,
+    const entities::SessionPeer* origin) {
+  pv::ChannelMessage message;
+  pv::StepUserFeedbackIntent* intent = message.mutable_step_user_feedback_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_step_id(step_id);
+  intent->set_feedback(feedback);
+  intent->set_history_id(history_id);
+  if (auto proto = serializers::MultimodalContentToProto(content)) {
+    *intent->mutable_multimodal_content() = std::move(*proto);
+  }
+  intent->set_type(static_cast<pv::UserFeedbackType>(static_cast<int>(type)));
+  intent->set_source(static_cast<pv::UserInputSource>(static_cast<int>(source)));
+  for (const std::string& id : tool_item_ids) intent->add_tool_item_ids(id);
+  if (auto proto = serializers::SessionPeerToProto(origin)) {
+    *intent->mutable_origin() = std::move(*proto);
+  }
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendWorkflowUserMessageResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& command_id, bool accepted,
+    const std::string& error_message) {
+  pv::ChannelMessage message;
+  pv::WorkflowUserMessageResultIntent* intent =
+      message.mutable_workflow_user_message_result_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_history_id(history_id);
+  intent->set_command_id(command_id);
+  intent->set_accepted(accepted);
+  intent->set_error_message(error_message);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendSessionMessageResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& target_history_id,
+    const std::string& command_id, bool accepted, const std::string& error_message,
+    const common::v1::SessionPeer* target) {
+  pv::ChannelMessage message;
+  pv::SessionMessageResultIntent* intent = message.mutable_session_message_result_intent();
+  intent->set_target_history_id(target_history_id);
+  intent->set_command_id(command_id);
+  intent->set_accepted(accepted);
+  intent->set_error_message(error_message);
+  if (target != nullptr) *intent->mutable_target() = *target;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendToolControlResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& history_item_id,
+    const std::string& command_id, bool accepted, const std::string& error_message) {
+  pv::ChannelMessage message;
+  pv::ToolControlResultIntent* intent = message.mutable_tool_control_result_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_history_id(history_id);
+  intent->set_history_item_id(history_item_id);
+  intent->set_command_id(command_id);
+  intent->set_accepted(accepted);
+  intent->set_error_message(error_message);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendSessionModelOverrideResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& command_id, bool accepted,
+    const std::string& error_message) {
+  pv::ChannelMessage message;
+  pv::SessionModelOverrideResultIntent* intent =
+      message.mutable_session_model_override_result_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_history_id(history_id);
+  intent->set_command_id(command_id);
+  intent->set_accepted(accepted);
+  intent->set_error_message(error_message);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+// --- Voice ---
+
+base::Result<void> WebSocketService::SendVoiceInputTransformResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& request_id,
+    const std::string& workflow_id, const std::string& step_id, const std::string& history_id,
+    const std::string& thread_id, const std::string& workstation_id, const std::string& repo_key,
+    const std::string& transformed_text, const std::string& error_message,
+    const std::string& target_channel_user_id) {
+  pv::ChannelMessage message;
+  pv::VoiceInputTransformResultIntent* intent =
+      message.mutable_voice_input_transform_result_intent();
+  intent->set_request_id(request_id);
+  intent->set_workflow_id(workflow_id);
+  intent->set_step_id(step_id);
+  intent->set_history_id(history_id);
+  intent->set_thread_id(thread_id);
+  intent->set_workstation_id(workstation_id);
+  intent->set_repo_key(repo_key);
+  intent->set_transformed_text(transformed_text);
+  intent->set_error_message(error_message);
+  intent->set_target_channel_user_id(target_channel_user_id);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendVoiceResponseGenerationRequestIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& request_id,
+    const std::string& target_channel_user_id, const std::string& target_agent_channel_user_id,
+    const std::string& text, const pv::VoiceResponseTarget* target,
+    const common::v1::SystemVoiceResponseConfig* system_config) {
+  pv::ChannelMessage message;
+  pv::VoiceResponseGenerationRequestIntent* intent =
+      message.mutable_voice_response_generation_request_intent();
+  intent->set_request_id(request_id);
+  intent->set_target_channel_user_id(target_channel_user_id);
+  intent->set_target_virir_channel_user_id(target_agent_channel_user_id);
+  intent->set_text(text);
+  if (target != nullptr) *intent->mutable_target() = *target;
+  if (system_config != nullptr) *intent->mutable_system_config() = *system_config;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendVoiceResponseAudioStreamIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::VoiceResponseAudioStreamIntent& intent) {
+  pv::ChannelMessage message;
+  *message.mutable_voice_response_audio_stream_intent() = intent;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendSessionVoiceStreamingResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::SessionVoiceStreamingResultIntent& intent) {
+  pv::ChannelMessage message;
+  *message.mutable_session_voice_streaming_result_intent() = intent;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+// --- Roll calls ---
+
+base::Result<void> WebSocketService::SendAttendanceResponseIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::vector<entities::SessionHistoryItem>& items,
+    const std::string& history_id, pv::VirirSessionKind session_kind,
+    const entities::WorkflowSessionMetadata* metadata, const pv::WorkflowSessionSummary* summary) {
+  auto converted = serializers::PubSubSerializer().SessionHistoryItemsToProto(items);
+  if (!converted) return base::Wrap(converted, "failed to convert session history items to proto");
+  pv::ChannelMessage message;
+  pv::AttendanceResponseIntent* intent = message.mutable_attendance_response_intent();
+  *intent->mutable_user() = from;
+  for (auto& item : *converted) *intent->add_session_history_items() = std::move(item);
+  intent->set_history_id(history_id);
+  intent->set_session_kind(session_kind);
+  if (auto proto = serializers::WorkflowSessionMetadataToProto(metadata)) {
+    *intent->mutable_workflow_session_metadata() = std::move(*proto);
+  }
+  if (summary != nullptr) *intent->mutable_workflow_session_summary() = *summary;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendAttendanceRequestIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from) {
+  pv::ChannelMessage message;
+  *message.mutable_attendance_request_intent()->mutable_user() = from;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+// --- Streaming and history updates ---
+
+base::Result<void> WebSocketService::SendToolStreamingUpdateIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id, const std::string& step_id,
+    const std::string& history_item_id, const std::string& tool_output_type,
+    const std::string& raw_tool_output) {
+  pv::ChannelMessage message;
+  pv::StepToolStreamingIntent* intent = message.mutable_step_tool_streaming_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_step_id(step_id);
+  intent->set_history_item_id(history_item_id);
+  intent->set_tool_output_type(tool_output_type);
+  intent->set_raw_tool_output(raw_tool_output);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendLLMStreamingUpdateIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::StepLLMStreamingIntent& intent) {
+  pv::ChannelMessage message;
+  *message.mutable_step_llm_streaming_intent() = intent;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<pv::StepHistoryUpdateIntent> StepHistoryUpdate::Proto() const {
+  entities::StepHistoryUpdateIntent entity;
+  entity.WorkflowID = WorkflowID;
+  entity.HistoryItemRefs = HistoryItemRefs;
+  entity.HistoryItems = HistoryItems;
+  entity.HistoryID = HistoryID;
+  entity.Revision = Revision;
+  entity.CompactionAvailability = CompactionAvailability;
+  entity.QueuedUserMessages = QueuedUserMessages;
+  entity.SessionModelOverrides = SessionModelOverrides;
+  entity.BackgroundToolItemIDs = BackgroundToolItemIDs;
+  auto converted = serializers::PubSubSerializer().StepHistoryUpdateIntentToProto(&entity);
+  if (!converted) {
+    return base::Wrap(converted, "failed to convert step history update intent to proto");
+  }
+  pv::StepHistoryUpdateIntent intent = std::move(converted->value());
+  if (WorkstationSetup) *intent.mutable_workstation_setup() = *WorkstationSetup;
+  if (auto metadata = serializers::WorkflowSessionMetadataToProto(SessionMetadata.get())) {
+    *intent.mutable_session_metadata() = std::move(*metadata);
+  }
+  return intent;
+}
+
+base::Result<void> WebSocketService::SendStepHistoryUpdateIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const StepHistoryUpdate& update) {
+  auto intent = update.Proto();
+  if (!intent) return std::unexpected(intent.error());
+  pv::ChannelMessage message;
+  *message.mutable_step_history_update_intent() = std::move(*intent);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+// --- Notifications and errors ---
+
+base::Result<void> WebSocketService::SendSessionNotificationIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::SessionNotification& notification) {
+  pv::ChannelMessage message;
+  *message.mutable_session_notification_intent()->mutable_notification() = notification;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendSessionNotificationResolvedIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::SessionRef& session,
+    const std::vector<std::string>& notification_ids) {
+  pv::ChannelMessage message;
+  pv::SessionNotificationResolvedIntent* intent =
+      message.mutable_session_notification_resolved_intent();
+  *intent->mutable_session() = session;
+  for (const std::string& id : notification_ids) intent->add_notification_ids(id);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendSessionErrorIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& error_message, const std::string& step_id) {
+  pv::ChannelMessage message;
+  pv::SessionErrorIntent* intent = message.mutable_session_error_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_history_id(history_id);
+  intent->set_error_message(error_message);
+  intent->set_step_id(step_id);
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendCodingThreadContextContentIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::CodingThreadContextContentIntent& intent) {
+  pv::ChannelMessage message;
+  *message.mutable_coding_thread_context_content_intent() = intent;
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+// --- Client actions ---
+
+base::Result<void> WebSocketService::SendClientActionIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const entities::ClientActionIntent& action) {
+  pv::ChannelMessage message;
+  pv::ClientActionIntent* intent = message.mutable_client_action_intent();
+  intent->set_target_channel_user_id(action.TargetChannelUserID);
+  if (!SetFirstAction(action, *intent)) return base::Fail("client action intent has no action");
+  return publishFrom(ctx, connection, subject, from, std::move(message));
+}
+
+base::Result<pv::ClientActionResultIntent> WebSocketService::RequestClientAction(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, pv::ClientActionIntent& intent) {
+  const std::string request_id = rules::ids::NewUuid();
+  intent.set_request_id(request_id);
+  auto reply = std::make_shared<ClientActionReply>();
+  {
+    std::lock_guard lock(client_action_mutex_);
+    clientActionReplies_[request_id] = reply;
+  }
+  struct Forget {
+    WebSocketService& service;
+    const std::string& request_id;
+    const std::shared_ptr<ClientActionReply>& reply;
+    ~Forget() {
+      std::lock_guard lock(service.client_action_mutex_);
+      auto it = service.clientActionReplies_.find(request_id);
+      if (it != service.clientActionReplies_.end() && it->second == reply) {
+        service.clientActionReplies_.erase(it);
+      }
+    }
+  } forget{*this, request_id, reply};
+
+  pv::ChannelMessage message;
+  *message.mutable_client_action_intent() = intent;
+  auto published = publishFrom(ctx, connection, subject, from, std::move(message));
+  if (!published) return base::Wrap(published, "send client action");
+
+  std::unique_lock lock(reply->mutex);
+  ctx.Wait(reply->cv, lock, [&] { return reply->result.has_value(); });
+  if (reply->result) return std::move(*reply->result);
+  const base::Error ended = ctx.Err().value_or(base::Error(std::string(base::kCanceled.name())));
+  return std::unexpected(ended.Wrap("the device did not answer"));
+}
+
+bool WebSocketService::DeliverClientActionResult(const pv::ClientActionResultIntent& result) {
+  if (result.request_id().empty()) return false;
+  std::shared_ptr<ClientActionReply> reply;
+  {
+    std::lock_guard lock(client_action_mutex_);
+    auto it = clientActionReplies_.find(result.request_id());
+    if (it == clientActionReplies_.end()) return false;
+    reply = std::move(it->second);
+    clientActionReplies_.erase(it);
+  }
+  {
+    std::lock_guard lock(reply->mutex);
+    reply->result = result;
+  }
+  reply->cv.notify_all();
+  return true;
+}
+
+}  // namespace networking
