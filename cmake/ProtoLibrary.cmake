@@ -114,6 +114,14 @@ function(direri_proto_library name)
   # Generated code is not ours to keep warning-free, and carries no debug information: it is
   # large, nobody steps through it, and it builds markedly faster without.
   target_compile_options(${name} PRIVATE -w -g0)
+  if(DIRERI_FUZZ)
+    # Optimising generated code is most of the fuzz build's time; the fuzzers exercise our own.
+    target_compile_options(${name} PRIVATE -O0)
+  elseif(DIRERI_SANITIZE)
+    # AddressSanitizer stays; UndefinedBehaviorSanitizer would double the generated code's build
+    # time and checks protoc's output rather than ours.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   set_property(TARGET ${name} PROPERTY DIRERI_PROTO_FILES "${ARG_FILES}")
   set_property(TARGET ${name} PROPERTY DIRERI_PROTO_ROOT "${ARG_ROOT}")
 endfunction()
