@@ -55,6 +55,15 @@ bool SetFirstAction(const entities::ClientActionIntent& entity, pv::ClientAction
   return true;
 }
 
+// The three fields every answer to a user's command carries.
+template <typename ResultIntent>
+void SetCommandResult(ResultIntent& intent, const std::string& command_id, bool accepted,
+                      const std::string& error_message) {
+  intent.set_command_id(command_id);
+  intent.set_accepted(accepted);
+  intent.set_error_message(error_message);
+}
+
 }  // namespace
 
 // --- The envelope ---
@@ -153,9 +162,7 @@ base::Result<void> WebSocketService::SendWorkflowUserMessageResultIntent(
       message.mutable_workflow_user_message_result_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_history_id(history_id);
-  intent->set_command_id(command_id);
-  intent->set_accepted(accepted);
-  intent->set_error_message(error_message);
+  SetCommandResult(*intent, command_id, accepted, error_message);
   return publishFrom(ctx, connection, subject, from, std::move(message));
 }
 
@@ -167,9 +174,7 @@ base::Result<void> WebSocketService::SendSessionMessageResultIntent(
   pv::ChannelMessage message;
   pv::SessionMessageResultIntent* intent = message.mutable_session_message_result_intent();
   intent->set_target_history_id(target_history_id);
-  intent->set_command_id(command_id);
-  intent->set_accepted(accepted);
-  intent->set_error_message(error_message);
+  SetCommandResult(*intent, command_id, accepted, error_message);
   if (target != nullptr) *intent->mutable_target() = *target;
   return publishFrom(ctx, connection, subject, from, std::move(message));
 }
@@ -184,9 +189,7 @@ base::Result<void> WebSocketService::SendToolControlResultIntent(
   intent->set_workflow_id(workflow_id);
   intent->set_history_id(history_id);
   intent->set_history_item_id(history_item_id);
-  intent->set_command_id(command_id);
-  intent->set_accepted(accepted);
-  intent->set_error_message(error_message);
+  SetCommandResult(*intent, command_id, accepted, error_message);
   return publishFrom(ctx, connection, subject, from, std::move(message));
 }
 
@@ -200,9 +203,7 @@ base::Result<void> WebSocketService::SendSessionModelOverrideResultIntent(
       message.mutable_session_model_override_result_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_history_id(history_id);
-  intent->set_command_id(command_id);
-  intent->set_accepted(accepted);
-  intent->set_error_message(error_message);
+  SetCommandResult(*intent, command_id, accepted, error_message);
   return publishFrom(ctx, connection, subject, from, std::move(message));
 }
 

@@ -1,10 +1,13 @@
 #include "networking/zeru/call.h"
 
+#include "core/grpc/metadata.h"
+
 namespace zeru {
 
 services::CallOptions AuthOptions(const base::Context& context, const AccessToken& token) {
   services::CallOptions options;
-  options.metadata.emplace_back("authorization", "Bearer " + token.Value());
+  options.metadata.emplace_back(std::string(core::grpc::metadata::kAuthorization),
+                                std::string(core::grpc::metadata::kBearerPrefix) + token.Value());
   options.context = context;
   return options;
 }
