@@ -1,39 +1,80 @@
 # Helpers for the project's own targets.
+#
+# Every target includes from two roots: the repository (`"base/context.h"`,
+# `"virir/internal/networking/manager.h"`, headers beside their sources) and the generated-code
+# folder (`"common/v1/common_types.pb.h"`, `"testkit/forwarding_services.h"`). Libraries are
+# named after their folder: the path with "/" as "_" and "internal/" left out
+# (`virir/internal/networking` -> `virir_networking`); a folder holding several libraries
+# adds a suffix (`virir_networking_live`).
 
-# Strict warnings for the project's own code. Generated code is built without them. The fuzz
-# build (clang) keeps the warnings but does not fail on them; the g++ build does.
+set(DIRERI_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+
+# Strict warnings for the project's own code, as errors with both compilers. Generated code is
+# built without them.
 function(direri_warnings target)
-  if(DIRERI_FUZZ)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # clang flags libstdc++ 12's own use of deprecated helpers (stable_sort); not ours.
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
-  else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wno-deprecated-declarations)
   endif()
 endfunction()
 
-# A GoogleTest binary registered with ctest, one ctest entry per test case. The fuzz build
-# declares it (so later target_* calls work) but neither builds nor registers it.
+# The two include roots, for any target.
+function(direri_include_roots target scope)
+  target_include_directories(${target} ${scope} "${PROJECT_SOURCE_DIR}")
+  target_include_directories(${target} SYSTEM ${scope} "${DIRERI_GENERATED_DIR}")
+endfunction()
+
+# A library of the project's own code:
+#
+#   direri_library(<name> [SOURCES <files...>] [DEPS <libraries...>] [PRIVATE_DEPS <libraries...>])
+#
+# Without sources it is a header-only (interface) library. DEPS are linked publicly (their
+# headers appear in this library's headers), PRIVATE_DEPS only into its own sources.
+function(direri_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    direri_include_roots(${name} PUBLIC)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    direri_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    direri_include_roots(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# A program of the project's own:
+#
+#   direri_executable(<name> SOURCES <files...> [DEPS <libraries...>])
+function(direri_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  direri_include_roots(${name} PRIVATE)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  direri_warnings(${name})
+endfunction()
+
+# A GoogleTest binary registered with ctest, one ctest entry per test case, discovered when
+# ctest runs (so building does not start every test binary).
+#
+#   direri_test(<name> [PRIVATE_NETWORK] SOURCES <files...> LIBS <libraries...>)
 #
 # PRIVATE_NETWORK runs the whole binary as one ctest entry in a network namespace of its own
 # with loopback up, so its tests can listen on fixed ports such as the local environment's 6000
 # without clashing with anything else on the machine.
 function(direri_test name)
   cmake_parse_arguments(ARG "PRIVATE_NETWORK" "" "SOURCES;LIBS" ${ARGN})
-  if(DIRERI_FUZZ)
-    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-  else()
-    add_executable(${name} ${ARG_SOURCES})
-  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  direri_include_roots(${name} PRIVATE)
   direri_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(DIRERI_FUZZ)
-    return()
-  endif()
   if(ARG_PRIVATE_NETWORK)
     add_test(NAME ${name}
              COMMAND "${PROJECT_SOURCE_DIR}/testkit/run_in_private_network" $<TARGET_FILE:${name}>)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 
@@ -41,25 +82,24 @@ endfunction()
 #
 #   direri_fuzz_target(<name> SOURCES <files...> LIBS <libraries...> CORPUS <dir>)
 #
-# In the fuzz build (DIRERI_FUZZ, clang) it becomes a libFuzzer binary in
-# <build>/fuzzers/<name>, with its seeds recorded beside it, built by the `fuzzers` target;
-# `./x test` runs each one briefly. In the normal build it becomes a ctest test that replays
-# every seed, so an input that once crashed stays fixed.
+# In the test build (clang with DIRERI_FUZZ) it is a libFuzzer binary in
+# <build>/fuzzers/<name>, with its seeds recorded beside it; `./x test` runs each one briefly,
+# and a ctest entry replays every seed (`-runs=0`), so an input that once crashed stays fixed.
+# Elsewhere (g++) it links a small main() that replays the seeds the same way.
 if(NOT TARGET fuzzers)
   add_custom_target(fuzzers)
 endif()
 function(direri_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  direri_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  direri_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_LIBS})
+  add_dependencies(fuzzers ${name})
   if(DIRERI_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzzers")
     file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.corpus" "${ARG_CORPUS}\n")
-    add_dependencies(fuzzers ${name})
+    add_test(NAME ${name}.replay COMMAND ${name} -runs=0 "${ARG_CORPUS}")
   else()
-    target_link_libraries(${name} PRIVATE fuzz_replay)
+    target_link_libraries(${name} PRIVATE testkit_fuzz_replay)
     add_test(NAME ${name}.replay COMMAND ${name} "${ARG_CORPUS}")
   endif()
 endfunction()

@@ -54,7 +54,7 @@ function(direri_proto_library name)
   endforeach()
   list(APPEND include_flags "-I${Protobuf_INCLUDE_DIR}")
 
-  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  set(out_dir "${DIRERI_GENERATED_DIR}")
   set(sources)
   direri_proto_register_keywords(${ARG_FILES})
   get_property(all_keywords GLOBAL PROPERTY DIRERI_PROTO_KEYWORDS)
@@ -114,13 +114,11 @@ function(direri_proto_library name)
   # Generated code is not ours to keep warning-free, and carries no debug information: it is
   # large, nobody steps through it, and it builds markedly faster without.
   target_compile_options(${name} PRIVATE -w -g0)
-  if(DIRERI_FUZZ)
-    # Optimising generated code is most of the fuzz build's time; the fuzzers exercise our own.
-    target_compile_options(${name} PRIVATE -O0)
-  elseif(DIRERI_SANITIZE)
-    # AddressSanitizer stays; UndefinedBehaviorSanitizer would double the generated code's build
-    # time and checks protoc's output rather than ours.
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  if(DIRERI_SANITIZE)
+    # Not optimised, and without UndefinedBehaviorSanitizer: both would double the generated
+    # code's build time and check protoc's output rather than ours. AddressSanitizer and the
+    # fuzzers' coverage stay.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   set_property(TARGET ${name} PROPERTY DIRERI_PROTO_FILES "${ARG_FILES}")
   set_property(TARGET ${name} PROPERTY DIRERI_PROTO_ROOT "${ARG_ROOT}")

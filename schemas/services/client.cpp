@@ -1,4 +1,4 @@
-#include "services/client.h"
+#include "schemas/services/client.h"
 
 #include <grpcpp/completion_queue.h>
 #include <grpcpp/generic/generic_stub.h>

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "services/call_options.h"
-#include "services/descriptors.h"
-#include "services/interceptors.h"
+#include "schemas/services/call_options.h"
+#include "schemas/services/descriptors.h"
+#include "schemas/services/interceptors.h"
 
 namespace services {
 

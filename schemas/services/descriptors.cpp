@@ -1,4 +1,4 @@
-#include "services/descriptors.h"
+#include "schemas/services/descriptors.h"
 
 #include <map>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/descriptors.h"
+#include "schemas/services/descriptors.h"
 
 namespace services {
 

@@ -1,4 +1,4 @@
-#include "services/provider.h"
+#include "schemas/services/provider.h"
 
 namespace services {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/descriptors.h"
-#include "services/interceptors.h"
+#include "schemas/services/descriptors.h"
+#include "schemas/services/interceptors.h"
 
 namespace services {
 

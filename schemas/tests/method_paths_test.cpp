@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "forwarding_services.h"
+#include "testkit/forwarding_services.h"
 #include "testkit/loopback_server.h"
 #include "testkit/message_filler.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "histories/v1/histories_api.pb.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
 #include "testkit/message_filler.h"
 #include "workflows/v1/workflows_api.grpc.pb.h"
 

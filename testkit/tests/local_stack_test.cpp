@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "services/client.h"
+#include "schemas/services/client.h"
 #include "testkit/child_process.h"
 #include "testkit/nats_jwt.h"
 #include "users/v1/users_api.grpc.pb.h"

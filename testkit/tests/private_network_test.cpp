@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/client.h"
+#include "schemas/services/client.h"
 #include "testkit/fake_api_server.h"
 
 namespace testkit {

@@ -1,4 +1,4 @@
-#include "cmd/execute.h"
+#include "virir/cmd/execute.h"
 
 #include <CLI/CLI.hpp>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/session_commands.h"
+#include "virir/cmd/session_commands.h"
 
 namespace cmd {
 

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "cmd/execute.h"
+#include "virir/cmd/execute.h"
 
 int main(int argc, char* argv[]) {
   // Writing to a closed pipe fails with an error instead of ending the process.

@@ -1,12 +1,12 @@
-#include "cmd/session_commands.h"
+#include "virir/cmd/session_commands.h"
 
-#include "cmd/signal_context.h"
-#include "config/load.h"
-#include "core/log/standard.h"
-#include "core/ulid/ulid.h"
-#include "entities/channel.h"
-#include "entities/serializers/workflow.h"
-#include "networking/manager.h"
+#include "virir/cmd/signal_context.h"
+#include "virir/core/log/standard.h"
+#include "virir/core/ulid/ulid.h"
+#include "virir/internal/config/load.h"
+#include "virir/internal/entities/channel.h"
+#include "virir/internal/entities/serializers/workflow.h"
+#include "virir/internal/networking/manager.h"
 
 namespace cmd {
 

@@ -1,4 +1,4 @@
-#include "cmd/signal_context.h"
+#include "virir/cmd/signal_context.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "rules/addons/addon_credentials.h"
+#include "schemas/rules/addons/addon_credentials.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
-#include "rules/addons/addon_downloads.h"
+#include "schemas/rules/addons/addon_downloads.h"
 
 #include <fmt/format.h>
 
 #include "base/go_format.h"
-#include "rules/addons/addon_names.h"
+#include "schemas/rules/addons/addon_names.h"
 
 namespace rules::addons {
 

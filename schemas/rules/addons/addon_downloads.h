@@ -14,8 +14,8 @@
 #include "addons/v1/addons_api.pb.h"
 #include "addons/v1/addons_types.pb.h"
 #include "base/error.h"
-#include "rules/media/sha256_hex.h"
-#include "rules/media/transfer_targets.h"
+#include "schemas/rules/media/sha256_hex.h"
+#include "schemas/rules/media/transfer_targets.h"
 
 namespace rules::addons {
 

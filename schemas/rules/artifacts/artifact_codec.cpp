@@ -1,4 +1,4 @@
-#include "rules/artifacts/artifact_codec.h"
+#include "schemas/rules/artifacts/artifact_codec.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "rules/artifacts/artifact_replace.h"
+#include "schemas/rules/artifacts/artifact_replace.h"
 
 #include <unordered_set>
 

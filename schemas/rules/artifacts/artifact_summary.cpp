@@ -1,4 +1,4 @@
-#include "rules/artifacts/artifact_summary.h"
+#include "schemas/rules/artifacts/artifact_summary.h"
 
 #include <limits>
 

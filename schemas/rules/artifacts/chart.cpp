@@ -1,4 +1,4 @@
-#include "rules/artifacts/chart.h"
+#include "schemas/rules/artifacts/chart.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "rules/artifacts/diff_context.h"
+#include "schemas/rules/artifacts/diff_context.h"
 
 #include <openssl/evp.h>
 
@@ -10,7 +10,7 @@
 #include "base/hex.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/artifacts/diff_limits.h"
+#include "schemas/rules/artifacts/diff_limits.h"
 
 namespace rules::artifacts {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/v1/artifact_types.pb.h"
-#include "rules/artifacts/diff_parse.h"
+#include "schemas/rules/artifacts/diff_parse.h"
 
 // Unchanged lines around each hunk, taken from the new side's content of a file. Reading the
 // content (by blob id from the repository, the working copy or a pull request's head) is the

@@ -1,14 +1,14 @@
-#include "rules/artifacts/diff_parse.h"
+#include "schemas/rules/artifacts/diff_parse.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "base/utf8.h"
-#include "rules/artifacts/diff_changes.h"
-#include "rules/artifacts/diff_limits.h"
-#include "rules/artifacts/hunk_header.h"
-#include "rules/artifacts/patch_paths.h"
+#include "schemas/rules/artifacts/diff_changes.h"
+#include "schemas/rules/artifacts/diff_limits.h"
+#include "schemas/rules/artifacts/hunk_header.h"
+#include "schemas/rules/artifacts/patch_paths.h"
 
 namespace rules::artifacts {
 namespace {

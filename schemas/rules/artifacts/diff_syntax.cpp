@@ -1,4 +1,4 @@
-#include "rules/artifacts/diff_syntax.h"
+#include "schemas/rules/artifacts/diff_syntax.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "rules/artifacts/html_page.h"
+#include "schemas/rules/artifacts/html_page.h"
 
 #include <fmt/format.h>
 
 #include "base/go_format.h"
 #include "base/utf8.h"
-#include "rules/artifacts/json_object.h"
+#include "schemas/rules/artifacts/json_object.h"
 
 namespace rules::artifacts {
 

@@ -1,4 +1,4 @@
-#include "rules/artifacts/hunk_header.h"
+#include "schemas/rules/artifacts/hunk_header.h"
 
 #include <limits>
 

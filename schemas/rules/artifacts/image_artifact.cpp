@@ -1,4 +1,4 @@
-#include "rules/artifacts/image_artifact.h"
+#include "schemas/rules/artifacts/image_artifact.h"
 
 namespace rules::artifacts {
 

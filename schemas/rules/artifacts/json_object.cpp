@@ -1,4 +1,4 @@
-#include "rules/artifacts/json_object.h"
+#include "schemas/rules/artifacts/json_object.h"
 
 #include <nlohmann/json.hpp>
 

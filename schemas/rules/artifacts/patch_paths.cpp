@@ -1,4 +1,4 @@
-#include "rules/artifacts/patch_paths.h"
+#include "schemas/rules/artifacts/patch_paths.h"
 
 namespace rules::artifacts {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "auth/v1/auth_api.pb.h"
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 
 namespace rules::auth {
 

@@ -1,10 +1,10 @@
-#include "rules/auth/qr_login.h"
+#include "schemas/rules/auth/qr_login.h"
 
 #include <array>
 #include <chrono>
 
 #include "base/hex.h"
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 
 namespace rules::auth {
 

@@ -9,7 +9,7 @@
 
 #include "auth/v1/auth_api.pb.h"
 #include "base/error.h"
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 
 namespace rules::auth {
 

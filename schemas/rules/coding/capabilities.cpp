@@ -1,10 +1,10 @@
-#include "rules/coding/capabilities.h"
+#include "schemas/rules/coding/capabilities.h"
 
 #include <algorithm>
 
-#include "rules/coding/configuration.h"
-#include "rules/coding/engine.h"
-#include "rules/coding/permission_mode.h"
+#include "schemas/rules/coding/configuration.h"
+#include "schemas/rules/coding/engine.h"
+#include "schemas/rules/coding/permission_mode.h"
 
 namespace rules::coding {
 

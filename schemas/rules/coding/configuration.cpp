@@ -1,4 +1,4 @@
-#include "rules/coding/configuration.h"
+#include "schemas/rules/coding/configuration.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "rules/coding/engine.h"
-#include "rules/coding/permission_mode.h"
+#include "schemas/rules/coding/engine.h"
+#include "schemas/rules/coding/permission_mode.h"
 
 namespace rules::coding {
 

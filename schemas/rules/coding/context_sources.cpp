@@ -1,9 +1,9 @@
-#include "rules/coding/context_sources.h"
+#include "schemas/rules/coding/context_sources.h"
 
 #include <filesystem>
 #include <set>
 
-#include "rules/coding/engine.h"
+#include "schemas/rules/coding/engine.h"
 
 namespace rules::coding {
 

@@ -1,4 +1,4 @@
-#include "rules/coding/engine.h"
+#include "schemas/rules/coding/engine.h"
 
 #include <fmt/format.h>
 

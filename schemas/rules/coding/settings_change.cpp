@@ -1,12 +1,12 @@
-#include "rules/coding/settings_change.h"
+#include "schemas/rules/coding/settings_change.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>
 
-#include "rules/coding/configuration.h"
-#include "rules/coding/engine.h"
+#include "schemas/rules/coding/configuration.h"
+#include "schemas/rules/coding/engine.h"
 
 namespace rules::coding {
 

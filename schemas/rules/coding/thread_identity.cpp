@@ -1,4 +1,4 @@
-#include "rules/coding/thread_identity.h"
+#include "schemas/rules/coding/thread_identity.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/coding/engine.h"
-#include "rules/ids/uuid.h"
+#include "schemas/rules/coding/engine.h"
+#include "schemas/rules/ids/uuid.h"
 
 namespace rules::coding {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <google/protobuf/repeated_ptr_field.h>
 #include "devices/v1/devices_types.pb.h"
-#include "google/protobuf/repeated_ptr_field.h"
 
 namespace rules::devices {
 

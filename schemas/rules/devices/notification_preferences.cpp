@@ -1,4 +1,4 @@
-#include "rules/devices/notification_preferences.h"
+#include "schemas/rules/devices/notification_preferences.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "rules/diagnostics/report_request.h"
+#include "schemas/rules/diagnostics/report_request.h"
 
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/util/json_util.h>
@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/uuid.h"
 
 namespace rules::diagnostics {
 

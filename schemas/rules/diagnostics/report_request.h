@@ -14,7 +14,7 @@
 
 #include "diagnostics/v1/diagnostics_api.pb.h"
 #include "diagnostics/v1/diagnostics_types.pb.h"
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 
 namespace rules::diagnostics {
 

@@ -1,4 +1,4 @@
-#include "rules/documents/instructions.h"
+#include "schemas/rules/documents/instructions.h"
 
 #include <fmt/format.h>
 

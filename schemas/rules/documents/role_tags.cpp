@@ -1,4 +1,4 @@
-#include "rules/documents/role_tags.h"
+#include "schemas/rules/documents/role_tags.h"
 
 #include <algorithm>
 

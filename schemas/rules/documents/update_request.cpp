@@ -1,4 +1,4 @@
-#include "rules/documents/update_request.h"
+#include "schemas/rules/documents/update_request.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "rules/histories/coding_checkpoints.h"
+#include "schemas/rules/histories/coding_checkpoints.h"
 
 #include <fmt/format.h>
 

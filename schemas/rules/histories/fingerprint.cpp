@@ -1,4 +1,4 @@
-#include "rules/histories/fingerprint.h"
+#include "schemas/rules/histories/fingerprint.h"
 
 #include <openssl/sha.h>
 

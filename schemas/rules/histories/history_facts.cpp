@@ -1,4 +1,4 @@
-#include "rules/histories/history_facts.h"
+#include "schemas/rules/histories/history_facts.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "rules/histories/summary.h"
+#include "schemas/rules/histories/summary.h"
 
 #include "base/text.h"
 #include "histories/v1/histories_types.pb.h"

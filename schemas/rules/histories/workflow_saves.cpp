@@ -1,8 +1,8 @@
-#include "rules/histories/workflow_saves.h"
+#include "schemas/rules/histories/workflow_saves.h"
 
 #include <fmt/format.h>
 
-#include "rules/histories/fingerprint.h"
+#include "schemas/rules/histories/fingerprint.h"
 
 namespace rules::histories {
 

@@ -1,10 +1,10 @@
-#include "rules/hpke/device_location.h"
+#include "schemas/rules/hpke/device_location.h"
 
 #include <openssl/crypto.h>
 
 #include <string>
 
-#include "rules/hpke/sealed_payload.h"
+#include "schemas/rules/hpke/sealed_payload.h"
 
 namespace rules::hpke {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/hpke/hpke.h"
+#include "schemas/rules/hpke/hpke.h"
 
 #include <fmt/format.h>
 #include <openssl/core_names.h>

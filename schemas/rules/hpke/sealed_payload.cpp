@@ -1,4 +1,4 @@
-#include "rules/hpke/sealed_payload.h"
+#include "schemas/rules/hpke/sealed_payload.h"
 
 #include <google/protobuf/message_lite.h>
 #include <openssl/crypto.h>

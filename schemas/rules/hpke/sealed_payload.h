@@ -14,7 +14,7 @@
 
 #include "base/error.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/hpke/hpke.h"
+#include "schemas/rules/hpke/hpke.h"
 
 namespace google::protobuf {
 class MessageLite;

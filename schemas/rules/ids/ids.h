@@ -16,9 +16,9 @@
 
 #include <string>
 
-#include "rules/ids/random.h"
-#include "rules/ids/ulid.h"
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/random.h"
+#include "schemas/rules/ids/ulid.h"
+#include "schemas/rules/ids/uuid.h"
 
 namespace rules::ids {
 

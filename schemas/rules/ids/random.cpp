@@ -1,4 +1,4 @@
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 
 #include <cstdlib>
 

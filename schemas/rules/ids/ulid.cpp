@@ -1,4 +1,4 @@
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/uuid.h"
 
 #include <fmt/format.h>
 

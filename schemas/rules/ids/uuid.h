@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 
 namespace rules::ids {
 

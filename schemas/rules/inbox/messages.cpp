@@ -1,7 +1,7 @@
-#include "rules/inbox/messages.h"
+#include "schemas/rules/inbox/messages.h"
 
 #include "base/text.h"
-#include "rules/inbox/offers.h"
+#include "schemas/rules/inbox/offers.h"
 
 namespace rules::inbox {
 

@@ -1,4 +1,4 @@
-#include "rules/inbox/offers.h"
+#include "schemas/rules/inbox/offers.h"
 
 #include <cmath>
 #include <string>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/go_format.h"
-#include "rules/templates/model_slots.h"
+#include "schemas/rules/templates/model_slots.h"
 
 namespace rules::inbox {
 

@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "inbox/v1/inbox_api.pb.h"
 #include "inbox/v1/inbox_types.pb.h"
-#include "rules/templates/recommendations.h"
+#include "schemas/rules/templates/recommendations.h"
 #include "users/v1/users_types.pb.h"
 
 namespace rules::inbox {

@@ -1,4 +1,4 @@
-#include "rules/inbox/request_ids.h"
+#include "schemas/rules/inbox/request_ids.h"
 
 #include <array>
 

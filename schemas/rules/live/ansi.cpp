@@ -1,4 +1,4 @@
-#include "rules/live/ansi.h"
+#include "schemas/rules/live/ansi.h"
 
 namespace rules::live {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/live/content_subject.h"
+#include "schemas/rules/live/content_subject.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/live/members.h"
+#include "schemas/rules/live/members.h"
 
 // Where a workflow session's live content (history updates, streaming output, detail pages)
 // goes: the session subject, the account subject, or nowhere until someone looks.

@@ -1,9 +1,9 @@
-#include "rules/live/members.h"
+#include "schemas/rules/live/members.h"
 
 #include <algorithm>
 
 #include "base/text.h"
-#include "rules/coding/engine.h"
+#include "schemas/rules/coding/engine.h"
 
 namespace rules::live {
 

@@ -1,4 +1,4 @@
-#include "rules/live/notifications.h"
+#include "schemas/rules/live/notifications.h"
 
 #include <fmt/format.h>
 
@@ -7,8 +7,8 @@
 #include "base/go_format.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/coding/engine.h"
-#include "rules/live/ansi.h"
+#include "schemas/rules/coding/engine.h"
+#include "schemas/rules/live/ansi.h"
 
 namespace rules::live {
 

@@ -12,7 +12,7 @@
 #include "pubsub/v1/coding_thread_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "routines/v1/routines_types.pb.h"
-#include "rules/live/members.h"
+#include "schemas/rules/live/members.h"
 
 // Session notifications: their titles and bodies, the texts a push of a sealed session carries
 // instead, which kind each event raises, and who counts as looking.

@@ -1,4 +1,4 @@
-#include "rules/live/session_peer.h"
+#include "schemas/rules/live/session_peer.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "rules/coding/engine.h"
+#include "schemas/rules/coding/engine.h"
 
 namespace rules::live {
 

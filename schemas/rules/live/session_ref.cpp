@@ -1,4 +1,4 @@
-#include "rules/live/session_ref.h"
+#include "schemas/rules/live/session_ref.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>

@@ -1,9 +1,9 @@
-#include "rules/live/setup_status.h"
+#include "schemas/rules/live/setup_status.h"
 
 #include <algorithm>
 
 #include "base/text.h"
-#include "rules/workflows/words.h"
+#include "schemas/rules/workflows/words.h"
 
 namespace rules::live {
 

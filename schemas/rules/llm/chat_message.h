@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "google/protobuf/timestamp.pb.h"
+#include <google/protobuf/timestamp.pb.h>
 #include "llm/v1/llm_types.pb.h"
 
 namespace rules::llm {

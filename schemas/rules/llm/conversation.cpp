@@ -1,4 +1,4 @@
-#include "rules/llm/conversation.h"
+#include "schemas/rules/llm/conversation.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "rules/llm/response_metadata.h"
+#include "schemas/rules/llm/response_metadata.h"
 
-#include "rules/llm/enum_names.h"
+#include "schemas/rules/llm/enum_names.h"
 
 namespace rules::llm {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/media/downloads.h"
+#include "schemas/rules/media/downloads.h"
 
 #include <fmt/format.h>
 

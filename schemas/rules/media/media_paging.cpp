@@ -1,4 +1,4 @@
-#include "rules/media/media_paging.h"
+#include "schemas/rules/media/media_paging.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
-#include "rules/media/uploads.h"
+#include "schemas/rules/media/uploads.h"
 
 #include <fmt/format.h>
 
-#include "rules/media/sha256_hex.h"
+#include "schemas/rules/media/sha256_hex.h"
 
 namespace rules::media {
 

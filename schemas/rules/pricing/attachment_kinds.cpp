@@ -1,4 +1,4 @@
-#include "rules/pricing/attachment_kinds.h"
+#include "schemas/rules/pricing/attachment_kinds.h"
 
 #include <array>
 #include <cstdint>

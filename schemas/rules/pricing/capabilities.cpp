@@ -1,4 +1,4 @@
-#include "rules/pricing/capabilities.h"
+#include "schemas/rules/pricing/capabilities.h"
 
 namespace rules::pricing {
 namespace {

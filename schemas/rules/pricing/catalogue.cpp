@@ -1,8 +1,8 @@
-#include "rules/pricing/catalogue.h"
+#include "schemas/rules/pricing/catalogue.h"
 
 #include <algorithm>
 
-#include "rules/pricing/provider_id.h"
+#include "schemas/rules/pricing/provider_id.h"
 
 namespace rules::pricing {
 

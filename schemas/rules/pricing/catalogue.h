@@ -6,7 +6,7 @@
 
 #include "llm/v1/llm_types.pb.h"
 #include "models/v1/models_types.pb.h"
-#include "rules/pricing/settings_record.h"
+#include "schemas/rules/pricing/settings_record.h"
 
 namespace rules::pricing {
 

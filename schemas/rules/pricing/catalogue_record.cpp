@@ -1,4 +1,4 @@
-#include "rules/pricing/catalogue_record.h"
+#include "schemas/rules/pricing/catalogue_record.h"
 
 #include "base/text.h"
 

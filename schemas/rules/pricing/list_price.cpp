@@ -1,4 +1,4 @@
-#include "rules/pricing/list_price.h"
+#include "schemas/rules/pricing/list_price.h"
 
 namespace rules::pricing {
 namespace {

@@ -1,11 +1,11 @@
-#include "rules/pricing/llm_cost.h"
+#include "schemas/rules/pricing/llm_cost.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "rules/pricing/token_counts.h"
-#include "rules/pricing/token_tier.h"
+#include "schemas/rules/pricing/token_counts.h"
+#include "schemas/rules/pricing/token_tier.h"
 
 namespace rules::pricing {
 namespace {

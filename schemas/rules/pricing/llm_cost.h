@@ -6,8 +6,8 @@
 
 #include "llm/v1/llm_types.pb.h"
 #include "models/v1/models_types.pb.h"
-#include "rules/pricing/meter_price.h"
-#include "rules/pricing/rate.h"
+#include "schemas/rules/pricing/meter_price.h"
+#include "schemas/rules/pricing/rate.h"
 
 namespace rules::pricing {
 

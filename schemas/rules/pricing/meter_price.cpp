@@ -1,4 +1,4 @@
-#include "rules/pricing/meter_price.h"
+#include "schemas/rules/pricing/meter_price.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "models/v1/models_types.pb.h"
-#include "rules/pricing/settings_record.h"
+#include "schemas/rules/pricing/settings_record.h"
 
 namespace rules::pricing {
 

@@ -1,4 +1,4 @@
-#include "rules/pricing/provider_id.h"
+#include "schemas/rules/pricing/provider_id.h"
 
 #include <array>
 #include <utility>

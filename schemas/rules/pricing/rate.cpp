@@ -1,4 +1,4 @@
-#include "rules/pricing/rate.h"
+#include "schemas/rules/pricing/rate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "rules/pricing/settings_record.h"
+#include "schemas/rules/pricing/settings_record.h"
 
-#include "rules/pricing/provider_id.h"
+#include "schemas/rules/pricing/provider_id.h"
 
 namespace rules::pricing {
 namespace {

@@ -1,13 +1,13 @@
-#include "rules/pricing/subscription_cost.h"
+#include "schemas/rules/pricing/subscription_cost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "rules/pricing/rate.h"
-#include "rules/pricing/token_counts.h"
-#include "rules/pricing/token_tier.h"
+#include "schemas/rules/pricing/rate.h"
+#include "schemas/rules/pricing/token_counts.h"
+#include "schemas/rules/pricing/token_tier.h"
 
 namespace rules::pricing {
 namespace {

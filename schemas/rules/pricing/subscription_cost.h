@@ -5,7 +5,7 @@
 
 #include "llm/v1/llm_types.pb.h"
 #include "models/v1/models_types.pb.h"
-#include "rules/pricing/llm_cost.h"
+#include "schemas/rules/pricing/llm_cost.h"
 
 namespace rules::pricing {
 

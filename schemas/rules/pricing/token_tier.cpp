@@ -1,4 +1,4 @@
-#include "rules/pricing/token_tier.h"
+#include "schemas/rules/pricing/token_tier.h"
 
 namespace rules::pricing {
 namespace {

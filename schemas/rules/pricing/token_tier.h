@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "models/v1/models_types.pb.h"
-#include "rules/pricing/rate.h"
+#include "schemas/rules/pricing/rate.h"
 
 namespace rules::pricing {
 

@@ -1,8 +1,8 @@
-#include "rules/routines/claims.h"
+#include "schemas/rules/routines/claims.h"
 
 #include <algorithm>
 
-#include "rules/routines/time.h"
+#include "schemas/rules/routines/time.h"
 
 namespace rules::routines {
 

@@ -1,4 +1,4 @@
-#include "rules/routines/routine_list.h"
+#include "schemas/rules/routines/routine_list.h"
 
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/util/json_util.h>
@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/routines/schedule.h"
+#include "schemas/rules/routines/schedule.h"
 
 namespace rules::routines {
 

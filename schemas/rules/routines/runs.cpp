@@ -1,10 +1,10 @@
-#include "rules/routines/runs.h"
+#include "schemas/rules/routines/runs.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/workflows/lookup.h"
+#include "schemas/rules/workflows/lookup.h"
 
 namespace rules::routines {
 

@@ -1,4 +1,4 @@
-#include "rules/routines/schedule.h"
+#include "schemas/rules/routines/schedule.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "rules/routines/time.h"
+#include "schemas/rules/routines/time.h"
 
 #include <algorithm>
 #include <cstdint>

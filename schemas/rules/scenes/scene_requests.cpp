@@ -1,4 +1,4 @@
-#include "rules/scenes/scene_requests.h"
+#include "schemas/rules/scenes/scene_requests.h"
 
 namespace rules::scenes {
 

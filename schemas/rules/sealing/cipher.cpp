@@ -1,4 +1,4 @@
-#include "rules/sealing/cipher.h"
+#include "schemas/rules/sealing/cipher.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "rules/sealing/errors.h"
+#include "schemas/rules/sealing/errors.h"
 
 namespace rules::sealing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "rules/sealing/keyring.h"
+#include "schemas/rules/sealing/keyring.h"
 
 namespace rules::sealing {
 

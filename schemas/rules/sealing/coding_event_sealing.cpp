@@ -1,11 +1,11 @@
-#include "rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "rules/sealing/errors.h"
-#include "rules/sealing/scope.h"
-#include "rules/sealing/sealed_refs.h"
+#include "schemas/rules/sealing/errors.h"
+#include "schemas/rules/sealing/scope.h"
+#include "schemas/rules/sealing/sealed_refs.h"
 
 namespace rules::sealing {
 namespace {

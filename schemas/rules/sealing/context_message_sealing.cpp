@@ -1,7 +1,7 @@
-#include "rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
 
-#include "rules/sealing/scope.h"
-#include "rules/sealing/sealed_refs.h"
+#include "schemas/rules/sealing/scope.h"
+#include "schemas/rules/sealing/sealed_refs.h"
 
 namespace rules::sealing {
 

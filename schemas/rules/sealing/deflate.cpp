@@ -1,11 +1,11 @@
-#include "rules/sealing/deflate.h"
+#include "schemas/rules/sealing/deflate.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "rules/sealing/errors.h"
+#include "schemas/rules/sealing/errors.h"
 
 namespace rules::sealing {
 namespace {

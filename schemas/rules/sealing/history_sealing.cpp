@@ -1,11 +1,11 @@
-#include "rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "histories/v1/histories_types.pb.h"
-#include "rules/sealing/scope.h"
-#include "rules/sealing/sealed_refs.h"
+#include "schemas/rules/sealing/scope.h"
+#include "schemas/rules/sealing/sealed_refs.h"
 
 namespace rules::sealing {
 

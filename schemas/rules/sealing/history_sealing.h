@@ -8,8 +8,8 @@
 #include "common/v1/coding_types.pb.h"
 #include "common/v1/sealing_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/keyring.h"
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/rules/sealing/sealed_content.h"
 
 namespace rules::sealing {
 

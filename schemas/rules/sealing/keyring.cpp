@@ -1,11 +1,11 @@
-#include "rules/sealing/keyring.h"
+#include "schemas/rules/sealing/keyring.h"
 
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
 #include <algorithm>
 
-#include "rules/sealing/errors.h"
+#include "schemas/rules/sealing/errors.h"
 
 namespace rules::sealing {
 

@@ -1,6 +1,6 @@
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
 
-#include "rules/sealing/scope.h"
+#include "schemas/rules/sealing/scope.h"
 
 namespace rules::sealing {
 

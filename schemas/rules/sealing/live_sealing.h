@@ -2,8 +2,8 @@
 
 #include "base/error.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/keyring.h"
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/rules/sealing/sealed_content.h"
 
 namespace rules::sealing {
 

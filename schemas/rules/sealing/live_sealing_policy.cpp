@@ -1,8 +1,8 @@
-#include "rules/sealing/live_sealing_policy.h"
+#include "schemas/rules/sealing/live_sealing_policy.h"
 
 #include <fmt/format.h>
 
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
 
 namespace rules::sealing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/keyring.h"
+#include "schemas/rules/sealing/keyring.h"
 
 namespace rules::sealing {
 

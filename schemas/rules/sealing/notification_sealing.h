@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rules/sealing/live_sealing_policy.h"
+#include "schemas/rules/sealing/live_sealing_policy.h"
 
 namespace rules::sealing {
 

@@ -1,9 +1,9 @@
-#include "rules/sealing/scope.h"
+#include "schemas/rules/sealing/scope.h"
 
 #include <fmt/format.h>
 
 #include "base/go_format.h"
-#include "rules/sealing/errors.h"
+#include "schemas/rules/sealing/errors.h"
 
 namespace rules::sealing {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/sealed_content.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/io/coded_stream.h>
@@ -8,9 +8,9 @@
 #include <climits>
 
 #include "base/random.h"
-#include "rules/sealing/cipher.h"
-#include "rules/sealing/deflate.h"
-#include "rules/sealing/errors.h"
+#include "schemas/rules/sealing/cipher.h"
+#include "schemas/rules/sealing/deflate.h"
+#include "schemas/rules/sealing/errors.h"
 
 namespace rules::sealing {
 namespace {

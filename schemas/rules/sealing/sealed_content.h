@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "common/v1/sealing_types.pb.h"
-#include "rules/sealing/keyring.h"
-#include "rules/sealing/scope.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/rules/sealing/scope.h"
 
 namespace rules::sealing {
 

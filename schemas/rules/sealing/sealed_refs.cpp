@@ -1,4 +1,4 @@
-#include "rules/sealing/sealed_refs.h"
+#include "schemas/rules/sealing/sealed_refs.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>

@@ -1,4 +1,4 @@
-#include "rules/templates/download_request.h"
+#include "schemas/rules/templates/download_request.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <google/protobuf/util/json_util.h>
 
 #include "base/text.h"
-#include "rules/templates/catalogue.h"
+#include "schemas/rules/templates/catalogue.h"
 
 namespace rules::templates {
 

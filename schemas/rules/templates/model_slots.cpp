@@ -1,10 +1,10 @@
-#include "rules/templates/model_slots.h"
+#include "schemas/rules/templates/model_slots.h"
 
 #include <fmt/format.h>
 
 #include "base/go_format.h"
-#include "rules/workflows/lookup.h"
-#include "rules/workflows/model_choice.h"
+#include "schemas/rules/workflows/lookup.h"
+#include "schemas/rules/workflows/model_choice.h"
 
 namespace rules::templates {
 

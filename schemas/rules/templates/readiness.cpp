@@ -1,4 +1,4 @@
-#include "rules/templates/readiness.h"
+#include "schemas/rules/templates/readiness.h"
 
 #include <algorithm>
 #include <string>

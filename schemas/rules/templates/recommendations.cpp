@@ -1,11 +1,11 @@
-#include "rules/templates/recommendations.h"
+#include "schemas/rules/templates/recommendations.h"
 
 #include <algorithm>
 
-#include "rules/templates/model_slots.h"
-#include "rules/templates/readiness.h"
-#include "rules/workflows/lookup.h"
-#include "rules/workflows/model_choice.h"
+#include "schemas/rules/templates/model_slots.h"
+#include "schemas/rules/templates/readiness.h"
+#include "schemas/rules/workflows/lookup.h"
+#include "schemas/rules/workflows/model_choice.h"
 
 namespace rules::templates {
 

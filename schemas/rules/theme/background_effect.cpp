@@ -1,4 +1,4 @@
-#include "rules/theme/background_effect.h"
+#include "schemas/rules/theme/background_effect.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "rules/theme/fingerprint.h"
+#include "schemas/rules/theme/fingerprint.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "rules/theme/markdown_sections.h"
+#include "schemas/rules/theme/markdown_sections.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "rules/theme/render_source.h"
+#include "schemas/rules/theme/render_source.h"
 
 #include "base/text.h"
-#include "rules/theme/syntax_spans.h"
+#include "schemas/rules/theme/syntax_spans.h"
 
 namespace rules::theme {
 

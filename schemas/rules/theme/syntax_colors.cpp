@@ -1,7 +1,7 @@
-#include "rules/theme/syntax_colors.h"
+#include "schemas/rules/theme/syntax_colors.h"
 
 #include "base/text.h"
-#include "rules/theme/token_kinds.h"
+#include "schemas/rules/theme/token_kinds.h"
 
 namespace rules::theme {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/v1/theme_types.pb.h"
-#include "rules/theme/render_source.h"
+#include "schemas/rules/theme/render_source.h"
 
 // The colour a theme gives a syntax token kind and a diff line.
 

@@ -1,7 +1,7 @@
-#include "rules/theme/syntax_spans.h"
+#include "schemas/rules/theme/syntax_spans.h"
 
 #include "base/utf8.h"
-#include "rules/theme/fingerprint.h"
+#include "schemas/rules/theme/fingerprint.h"
 
 namespace rules::theme {
 

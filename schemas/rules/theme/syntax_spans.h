@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <google/protobuf/repeated_field.h>
 #include "common/v1/theme_types.pb.h"
-#include "google/protobuf/repeated_field.h"
 
 // What a reader checks before it colours a text with syntax spans, and how it lays the spans
 // over the text. A reader uses an artifact whole or not at all.

@@ -1,4 +1,4 @@
-#include "rules/theme/theme_color.h"
+#include "schemas/rules/theme/theme_color.h"
 
 #include <fmt/format.h>
 

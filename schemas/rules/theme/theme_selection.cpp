@@ -1,4 +1,4 @@
-#include "rules/theme/theme_selection.h"
+#include "schemas/rules/theme/theme_selection.h"
 
 #include <fmt/format.h>
 

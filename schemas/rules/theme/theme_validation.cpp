@@ -1,4 +1,4 @@
-#include "rules/theme/theme_validation.h"
+#include "schemas/rules/theme/theme_validation.h"
 
 #include <fmt/format.h>
 
@@ -9,10 +9,10 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "rules/theme/backdrop_picture.h"
-#include "rules/theme/background_effect.h"
-#include "rules/theme/markdown_sections.h"
-#include "rules/theme/theme_selection.h"
+#include "schemas/rules/theme/backdrop_picture.h"
+#include "schemas/rules/theme/background_effect.h"
+#include "schemas/rules/theme/markdown_sections.h"
+#include "schemas/rules/theme/theme_selection.h"
 
 namespace rules::theme {
 namespace {

@@ -1,9 +1,9 @@
-#include "rules/theme/theme_writer.h"
+#include "schemas/rules/theme/theme_writer.h"
 
 #include <string>
 
-#include "rules/theme/background_effect.h"
-#include "rules/theme/markdown_sections.h"
+#include "schemas/rules/theme/background_effect.h"
+#include "schemas/rules/theme/markdown_sections.h"
 
 namespace rules::theme {
 

@@ -1,4 +1,4 @@
-#include "rules/theme/token_kinds.h"
+#include "schemas/rules/theme/token_kinds.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "rules/tips/tip_lists.h"
+#include "schemas/rules/tips/tip_lists.h"
 
-#include "rules/scenes/scene_requests.h"
+#include "schemas/rules/scenes/scene_requests.h"
 
 namespace rules::tips {
 

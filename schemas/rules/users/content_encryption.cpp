@@ -1,6 +1,6 @@
-#include "rules/users/content_encryption.h"
+#include "schemas/rules/users/content_encryption.h"
 
-#include "rules/users/envelopes.h"
+#include "schemas/rules/users/envelopes.h"
 
 namespace rules::users {
 

@@ -1,4 +1,4 @@
-#include "rules/users/envelopes.h"
+#include "schemas/rules/users/envelopes.h"
 
 #include <fmt/format.h>
 

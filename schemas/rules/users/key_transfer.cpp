@@ -1,10 +1,10 @@
-#include "rules/users/key_transfer.h"
+#include "schemas/rules/users/key_transfer.h"
 
 #include <array>
 #include <limits>
 
 #include "base/base64.h"
-#include "rules/users/envelopes.h"
+#include "schemas/rules/users/envelopes.h"
 
 namespace rules::users {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "base/error.h"
 #include "common/v1/sealing_types.pb.h"
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 #include "users/v1/content_encryption.pb.h"
 
 namespace rules::users {

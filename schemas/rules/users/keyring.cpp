@@ -1,4 +1,4 @@
-#include "rules/users/keyring.h"
+#include "schemas/rules/users/keyring.h"
 
 #include <fmt/format.h>
 

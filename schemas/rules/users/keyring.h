@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <google/protobuf/timestamp.pb.h>
 #include "base/error.h"
-#include "google/protobuf/timestamp.pb.h"
 #include "users/v1/content_encryption.pb.h"
 
 namespace rules::users {

@@ -1,4 +1,4 @@
-#include "rules/users/theme_paging.h"
+#include "schemas/rules/users/theme_paging.h"
 
 namespace rules::users {
 

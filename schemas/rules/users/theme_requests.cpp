@@ -1,4 +1,4 @@
-#include "rules/users/theme_requests.h"
+#include "schemas/rules/users/theme_requests.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "rules/workflows/compaction.h"
+#include "schemas/rules/workflows/compaction.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "rules/workflows/handlers.h"
+#include "schemas/rules/workflows/handlers.h"
 
 #include <algorithm>
 #include <array>

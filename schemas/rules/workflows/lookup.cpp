@@ -1,4 +1,4 @@
-#include "rules/workflows/lookup.h"
+#include "schemas/rules/workflows/lookup.h"
 
 namespace rules::workflows {
 

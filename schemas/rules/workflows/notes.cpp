@@ -1,4 +1,4 @@
-#include "rules/workflows/notes.h"
+#include "schemas/rules/workflows/notes.h"
 
 #include <fmt/format.h>
 

@@ -1,10 +1,10 @@
-#include "rules/workflows/walk.h"
+#include "schemas/rules/workflows/walk.h"
 
 #include <fmt/format.h>
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "rules/workflows/lookup.h"
+#include "schemas/rules/workflows/lookup.h"
 
 namespace rules::workflows {
 

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "auth/v1/auth_api.grpc.pb.h"
-#include "forwarding_services.h"
-#include "services/client.h"
-#include "services/provider.h"
+#include "schemas/services/client.h"
+#include "schemas/services/provider.h"
+#include "testkit/forwarding_services.h"
 #include "testkit/loopback_server.h"
 
 namespace services {

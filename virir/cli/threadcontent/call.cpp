@@ -1,12 +1,12 @@
-#include "cli/threadcontent/call.h"
+#include "virir/cli/threadcontent/call.h"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 
-#include "threadrpc/client.h"
-#include "threadrpc/protocol.h"
-#include "tokenhost/token_socket.h"
+#include "virir/internal/threadrpc/client.h"
+#include "virir/internal/threadrpc/protocol.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
 namespace threadcontent {
 

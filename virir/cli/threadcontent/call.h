@@ -8,7 +8,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "tokenhost/content_records.h"
+#include "virir/internal/tokenhost/content_records.h"
 
 // The commands' side of the token socket's content calls.
 namespace threadcontent {

@@ -1,11 +1,11 @@
-#include "cli/threadcontent/histories.h"
+#include "virir/cli/threadcontent/histories.h"
 
 #include <vector>
 
-#include "cli/threadcontent/open.h"
 #include "histories/v1/histories_api.grpc.pb.h"
-#include "networking/zeru/call.h"
-#include "tokenhost/content_records.h"
+#include "virir/cli/threadcontent/open.h"
+#include "virir/internal/networking/zeru/call.h"
+#include "virir/internal/tokenhost/content_records.h"
 
 namespace threadcontent {
 namespace {

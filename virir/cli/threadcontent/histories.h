@@ -6,10 +6,10 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cli/threadcontent/warnings.h"
 #include "histories/v1/histories_api.pb.h"
-#include "networking/zeru/access_token.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/cli/threadcontent/warnings.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace threadcontent {
 

@@ -1,8 +1,8 @@
-#include "cli/threadcontent/live.h"
+#include "virir/cli/threadcontent/live.h"
 
-#include "cli/threadcontent/call.h"
-#include "rules/sealing/live_sealing.h"
-#include "rules/sealing/live_sealing_policy.h"
+#include "schemas/rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/live_sealing_policy.h"
+#include "virir/cli/threadcontent/call.h"
 
 namespace threadcontent {
 

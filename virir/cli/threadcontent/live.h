@@ -5,8 +5,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cli/threadcontent/warnings.h"
 #include "pubsub/v1/pubsub_types.pb.h"
+#include "virir/cli/threadcontent/warnings.h"
 
 namespace threadcontent {
 

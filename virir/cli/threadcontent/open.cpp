@@ -1,10 +1,10 @@
-#include "cli/threadcontent/open.h"
+#include "virir/cli/threadcontent/open.h"
 
 #include <fmt/format.h>
 
 #include <string>
 
-#include "cli/threadcontent/call.h"
+#include "virir/cli/threadcontent/call.h"
 
 namespace threadcontent {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "cli/threadcontent/warnings.h"
+#include "virir/cli/threadcontent/warnings.h"
 
 namespace threadcontent {
 

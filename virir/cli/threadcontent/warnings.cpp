@@ -1,4 +1,4 @@
-#include "cli/threadcontent/warnings.h"
+#include "virir/cli/threadcontent/warnings.h"
 
 #include <unistd.h>
 

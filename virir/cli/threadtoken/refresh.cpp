@@ -1,4 +1,4 @@
-#include "cli/threadtoken/refresh.h"
+#include "virir/cli/threadtoken/refresh.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/text.h"
-#include "threadrpc/client.h"
-#include "threadrpc/protocol.h"
-#include "tokenhost/token_socket.h"
 #include "tokenhost/token_socket.pb.h"
+#include "virir/internal/threadrpc/client.h"
+#include "virir/internal/threadrpc/protocol.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
 namespace threadtoken {
 namespace {

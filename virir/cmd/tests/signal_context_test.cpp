@@ -1,4 +1,4 @@
-#include "cmd/signal_context.h"
+#include "virir/cmd/signal_context.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/grpc/service_mesh.h"
+#include "virir/core/grpc/service_mesh.h"
 
 #include <curl/curl.h>
 #include <grpc/grpc.h>
@@ -11,8 +11,8 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "core/errors/errors.h"
-#include "core/grpc/metadata.h"
+#include "virir/core/errors/errors.h"
+#include "virir/core/grpc/metadata.h"
 
 namespace core::grpc {
 

@@ -1,4 +1,4 @@
-#include "core/log/standard.h"
+#include "virir/core/log/standard.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "core/errors/errors.h"
+#include "virir/core/errors/errors.h"
 
 #include <gtest/gtest.h>
 

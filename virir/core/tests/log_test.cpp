@@ -1,4 +1,4 @@
-#include "core/log/logger.h"
+#include "virir/core/log/logger.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/grpc/service_mesh.h"
+#include "virir/core/grpc/service_mesh.h"
 
 #include <grpcpp/support/interceptor.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/errors/errors.h"
-#include "core/tests/streaming_recorder.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
 #include "testkit/fake_api_server.h"
+#include "virir/core/errors/errors.h"
+#include "virir/core/tests/streaming_recorder.h"
 #include "workflows/v1/workflows_api.grpc.pb.h"
 
 namespace {

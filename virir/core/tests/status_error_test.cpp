@@ -1,4 +1,4 @@
-#include "core/grpc/status_error.h"
+#include "virir/core/grpc/status_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ulid/ulid.h"
+#include "virir/core/ulid/ulid.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 
 namespace {
 

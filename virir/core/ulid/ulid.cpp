@@ -1,6 +1,6 @@
-#include "core/ulid/ulid.h"
+#include "virir/core/ulid/ulid.h"
 
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 
 namespace core::ulid {
 

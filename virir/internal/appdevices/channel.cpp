@@ -1,14 +1,14 @@
-#include "appdevices/channel.h"
+#include "virir/internal/appdevices/channel.h"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-#include "entities/time.h"
-#include "networking/zeru/content_sealing.h"
-#include "rules/ids/uuid.h"
-#include "rules/live/members.h"
-#include "rules/live/subjects.h"
+#include "schemas/rules/ids/uuid.h"
+#include "schemas/rules/live/members.h"
+#include "schemas/rules/live/subjects.h"
+#include "virir/internal/entities/time.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace appdevices {
 

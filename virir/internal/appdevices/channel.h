@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "appdevices/nats_link.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "cli/threadcontent/live.h"
-#include "networking/manager.h"
-#include "networking/websocket_transport.h"
 #include "pubsub/v1/pubsub_types.pb.h"
+#include "virir/cli/threadcontent/live.h"
+#include "virir/internal/appdevices/nats_link.h"
+#include "virir/internal/networking/manager.h"
+#include "virir/internal/networking/websocket_transport.h"
 
 // The device channel of the commands that show something on one of the user's open apps: a
 // member of the live channel of its own that asks who is online and asks one app to act.

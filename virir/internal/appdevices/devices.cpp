@@ -1,4 +1,4 @@
-#include "appdevices/devices.h"
+#include "virir/internal/appdevices/devices.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/devices/device_lists.h"
+#include "schemas/rules/devices/device_lists.h"
 
 namespace appdevices {
 

@@ -1,4 +1,4 @@
-#include "appdevices/nats_link.h"
+#include "virir/internal/appdevices/nats_link.h"
 
 #include <fmt/format.h>
 

@@ -15,8 +15,8 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "networking/nats_protocol.h"
-#include "networking/websocket_transport.h"
+#include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/websocket_transport.h"
 
 namespace appdevices {
 

@@ -1,12 +1,12 @@
-#include "config/config.h"
+#include "virir/internal/config/config.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/text.h"
-#include "config/errno_text.h"
-#include "core/log/standard.h"
+#include "virir/core/log/standard.h"
+#include "virir/internal/config/errno_text.h"
 
 namespace config {
 namespace {

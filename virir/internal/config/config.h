@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/stdin_payload.h"
+#include "virir/internal/config/stdin_payload.h"
 
 namespace config {
 

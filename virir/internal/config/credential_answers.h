@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "config/stdin_payload.h"
-#include "entities/basics.h"
-#include "entities/json.h"
+#include "virir/internal/config/stdin_payload.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/json.h"
 
 // The records of the credential channel's answers: one JSON object per line, with the common
 // keys "request" and "error" and the keys of each kind.

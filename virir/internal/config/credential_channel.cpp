@@ -1,4 +1,4 @@
-#include "config/credential_channel.h"
+#include "virir/internal/config/credential_channel.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 
 #include "base/fd_io.h"
 #include "base/text.h"
-#include "config/credential_answers.h"
-#include "config/credential_protocol.h"
-#include "config/errno_text.h"
+#include "virir/internal/config/credential_answers.h"
+#include "virir/internal/config/credential_protocol.h"
+#include "virir/internal/config/errno_text.h"
 
 namespace config {
 namespace protocol = credential_protocol;

@@ -16,8 +16,8 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "config/json.h"
-#include "config/line_reader.h"
+#include "virir/internal/config/json.h"
+#include "virir/internal/config/line_reader.h"
 
 // The credential channel: the agent's only way to the desktop app's keychain. A request is a
 // line on the agent's standard output (config/credential_protocol.h); the answer is one JSON line

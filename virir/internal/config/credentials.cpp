@@ -1,4 +1,4 @@
-#include "config/credentials.h"
+#include "virir/internal/config/credentials.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include "base/private_dir.h"
 #include "base/random.h"
 #include "base/text.h"
-#include "config/credential_protocol.h"
-#include "config/errno_text.h"
+#include "virir/internal/config/credential_protocol.h"
+#include "virir/internal/config/errno_text.h"
 
 namespace config {
 

@@ -10,9 +10,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "config/credential_answers.h"
-#include "config/credential_channel.h"
-#include "config/stdin_payload.h"
+#include "virir/internal/config/credential_answers.h"
+#include "virir/internal/config/credential_channel.h"
+#include "virir/internal/config/stdin_payload.h"
 
 // What the agent asks of the desktop app over the credential channel. Every operation takes the
 // caller's context (its deadline and cancellation end the wait early) and, for tests, the channel

@@ -1,4 +1,4 @@
-#include "config/errno_text.h"
+#include "virir/internal/config/errno_text.h"
 
 #include <cstring>
 

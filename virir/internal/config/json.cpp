@@ -1,4 +1,4 @@
-#include "config/json.h"
+#include "virir/internal/config/json.h"
 
 #include <fmt/format.h>
 

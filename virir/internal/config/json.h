@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "entities/json.h"
+#include "virir/internal/entities/json.h"
 
 // JSON that the agent reads from the desktop app (the launch payload and credential answers),
 // decoded leniently with the agent's shared record decoder (entities/json.h): keys match exactly

@@ -1,4 +1,4 @@
-#include "config/line_reader.h"
+#include "virir/internal/config/line_reader.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "config/load.h"
+#include "virir/internal/config/load.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "base/text.h"
-#include "config/errno_text.h"
-#include "core/log/standard.h"
+#include "virir/core/log/standard.h"
+#include "virir/internal/config/errno_text.h"
 
 namespace config {
 namespace {

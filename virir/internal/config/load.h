@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "base/error.h"
-#include "config/config.h"
-#include "config/credential_channel.h"
-#include "config/line_reader.h"
-#include "config/stdin_payload.h"
+#include "virir/internal/config/config.h"
+#include "virir/internal/config/credential_channel.h"
+#include "virir/internal/config/line_reader.h"
+#include "virir/internal/config/stdin_payload.h"
 
 // Reading the launch payload from standard input, first thing in the `zeru` and `coding-thread`
 // commands, before any other thread exists.

@@ -1,7 +1,7 @@
-#include "config/stdin_payload.h"
+#include "virir/internal/config/stdin_payload.h"
 
 #include "base/text.h"
-#include "config/json.h"
+#include "virir/internal/config/json.h"
 
 namespace config {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "entities/time.h"
+#include "virir/internal/entities/time.h"
 
 // The launch payload: the one JSON object that the desktop app writes as the first line of the
 // agent's standard input. Every key may be absent; an absent key reads as its empty value.

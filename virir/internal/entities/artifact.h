@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "entities/basics.h"
-#include "entities/json.h"
-#include "entities/time.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/time.h"
 
 // Artifacts: what a tool or task hands back for display beside its text output (images, a
 // chart, a diff, an HTML page, a message to another session, provider subscription usage), and

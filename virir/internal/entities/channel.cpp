@@ -1,9 +1,9 @@
-#include "entities/channel.h"
+#include "virir/internal/entities/channel.h"
 
 #include <fmt/format.h>
 
 #include "base/go_format.h"
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 
 namespace entities {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "entities/artifact.h"
-#include "entities/intent_kinds.h"
-#include "entities/json.h"
-#include "entities/time.h"
+#include "virir/internal/entities/artifact.h"
+#include "virir/internal/entities/intent_kinds.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/time.h"
 
 // Members of the live channel as the agent sees them.
 namespace entities {

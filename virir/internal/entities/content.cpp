@@ -1,4 +1,4 @@
-#include "entities/content.h"
+#include "virir/internal/entities/content.h"
 
 #include <fmt/format.h>
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "entities/artifact.h"
-#include "entities/basics.h"
-#include "entities/json.h"
+#include "virir/internal/entities/artifact.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/json.h"
 
 // What the agent says to models and users besides plain text: multimodal content (text parts
 // and attachments such as images, PDFs, audio and video) and display text with its kind.

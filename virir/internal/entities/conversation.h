@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "entities/basics.h"
-#include "entities/content.h"
-#include "entities/json.h"
-#include "entities/model.h"
-#include "entities/time.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/content.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/model.h"
+#include "virir/internal/entities/time.h"
 
 // The recorded LLM conversation of every turn (prompt, response, cost, model, status) and the
 // chat messages kept as context.

@@ -1,4 +1,4 @@
-#include "entities/history.h"
+#include "virir/internal/entities/history.h"
 
 #include <type_traits>
 

@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "entities/basics.h"
-#include "entities/intents.h"
-#include "entities/json.h"
-#include "entities/time.h"
-#include "entities/workflow.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/intents.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/time.h"
+#include "virir/internal/entities/workflow.h"
 
 // What happened in a session: history items, each recording the intents that passed on the
 // live channel, and the stored history they belong to.

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "entities/artifact.h"
-#include "entities/basics.h"
-#include "entities/channel.h"
-#include "entities/content.h"
-#include "entities/conversation.h"
-#include "entities/intent_kinds.h"
-#include "entities/json.h"
-#include "entities/model.h"
-#include "entities/time.h"
-#include "entities/vocabulary.h"
-#include "entities/workflow.h"
+#include "virir/internal/entities/artifact.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/channel.h"
+#include "virir/internal/entities/content.h"
+#include "virir/internal/entities/conversation.h"
+#include "virir/internal/entities/intent_kinds.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/model.h"
+#include "virir/internal/entities/time.h"
+#include "virir/internal/entities/vocabulary.h"
+#include "virir/internal/entities/workflow.h"
 
 // The intents the agent sends and receives on the live channel. Each record with a JSON form
 // has the snake-case names of its fields as keys.

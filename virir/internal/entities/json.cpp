@@ -1,4 +1,4 @@
-#include "entities/json.h"
+#include "virir/internal/entities/json.h"
 
 #include "base/text.h"
 #include "base/utf8.h"

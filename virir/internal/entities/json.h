@@ -16,8 +16,8 @@
 
 #include "base/error.h"
 #include "base/go_format.h"
-#include "entities/basics.h"
-#include "entities/time.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/time.h"
 
 // The JSON form of the agent's records, as task results, fingerprints and workflow documents
 // hold them. A record describes its keys with a static template

@@ -1,7 +1,7 @@
-#include "entities/model.h"
+#include "virir/internal/entities/model.h"
 
-#include "rules/pricing/catalogue.h"
-#include "rules/pricing/settings_record.h"
+#include "schemas/rules/pricing/catalogue.h"
+#include "schemas/rules/pricing/settings_record.h"
 
 namespace entities {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "entities/basics.h"
-#include "entities/json.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/json.h"
 
 // Models as the agent meets them: a catalogue model (`Model`), the model a conversation uses
 // (`LLMModel`: a catalogue model plus one provider's settings record) and the flat parameters

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/error.h"
-#include "entities/artifact.h"
-#include "entities/basics.h"
-#include "entities/content.h"
-#include "entities/intent_kinds.h"
-#include "entities/queue.h"
+#include "virir/internal/entities/artifact.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/content.h"
+#include "virir/internal/entities/intent_kinds.h"
+#include "virir/internal/entities/queue.h"
 
 // What the expected-output and task handlers hand back to the workflow session.
 namespace entities {

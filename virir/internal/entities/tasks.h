@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entities/json.h"
+#include "virir/internal/entities/json.h"
 
 // The records of the task blocks a workflow agent's model writes: small TOON documents (and,
 // for file edits, XML documents) whose "task_type" names the task and whose other keys are its

@@ -1,4 +1,4 @@
-#include "entities/time.h"
+#include "virir/internal/entities/time.h"
 
 #include <fmt/format.h>
 

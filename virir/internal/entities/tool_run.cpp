@@ -1,4 +1,4 @@
-#include "entities/tool_run.h"
+#include "virir/internal/entities/tool_run.h"
 
 namespace entities {
 

@@ -1,4 +1,4 @@
-#include "entities/vocabulary.h"
+#include "virir/internal/entities/vocabulary.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "rules/live/setup_status.h"
-#include "rules/workflows/words.h"
+#include "schemas/rules/live/setup_status.h"
+#include "schemas/rules/workflows/words.h"
 
 namespace entities {
 namespace {

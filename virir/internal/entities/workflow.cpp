@@ -1,4 +1,4 @@
-#include "entities/workflow.h"
+#include "virir/internal/entities/workflow.h"
 
 #include "base/text.h"
 

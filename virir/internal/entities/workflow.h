@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "entities/basics.h"
-#include "entities/json.h"
-#include "entities/model.h"
-#include "entities/time.h"
-#include "entities/vocabulary.h"
+#include "virir/internal/entities/basics.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/model.h"
+#include "virir/internal/entities/time.h"
+#include "virir/internal/entities/vocabulary.h"
 
 // The agent's own form of a workflow: steps, each with tools and expected outputs, each
 // expected output with output items that say what the model produces and with which model.

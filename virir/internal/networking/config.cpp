@@ -1,10 +1,10 @@
-#include "networking/config.h"
+#include "virir/internal/networking/config.h"
 
 #include <cstdlib>
 #include <utility>
 
 #include "base/text.h"
-#include "networking/environment.h"
+#include "virir/internal/networking/environment.h"
 
 namespace networking {
 

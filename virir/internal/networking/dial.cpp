@@ -1,7 +1,7 @@
-#include "networking/dial.h"
+#include "virir/internal/networking/dial.h"
 
-#include "core/grpc/metadata.h"
-#include "networking/environment.h"
+#include "virir/core/grpc/metadata.h"
+#include "virir/internal/networking/environment.h"
 
 namespace networking {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/error.h"
-#include "core/grpc/service_mesh.h"
-#include "networking/config.h"
+#include "virir/core/grpc/service_mesh.h"
+#include "virir/internal/networking/config.h"
 
 // Dialling the agent's one connection to the server.
 namespace networking {

@@ -1,4 +1,4 @@
-#include "networking/environment.h"
+#include "virir/internal/networking/environment.h"
 
 #include <array>
 

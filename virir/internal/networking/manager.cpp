@@ -1,9 +1,9 @@
-#include "networking/manager.h"
+#include "virir/internal/networking/manager.h"
 
-#include "config/credentials.h"
-#include "core/log/standard.h"
-#include "networking/dial.h"
-#include "networking/environment.h"
+#include "virir/core/log/standard.h"
+#include "virir/internal/config/credentials.h"
+#include "virir/internal/networking/dial.h"
+#include "virir/internal/networking/environment.h"
 
 namespace networking {
 

@@ -1,4 +1,4 @@
-#include "networking/nats_protocol.h"
+#include "virir/internal/networking/nats_protocol.h"
 
 #include <openssl/evp.h>
 

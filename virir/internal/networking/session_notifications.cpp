@@ -1,16 +1,16 @@
-#include "networking/session_notifications.h"
+#include "virir/internal/networking/session_notifications.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "core/log/standard.h"
-#include "core/ulid/ulid.h"
-#include "entities/time.h"
-#include "networking/manager.h"
-#include "rules/live/members.h"
-#include "rules/live/notifications.h"
-#include "rules/sealing/notification_sealing.h"
+#include "schemas/rules/live/members.h"
+#include "schemas/rules/live/notifications.h"
+#include "schemas/rules/sealing/notification_sealing.h"
+#include "virir/core/log/standard.h"
+#include "virir/core/ulid/ulid.h"
+#include "virir/internal/entities/time.h"
+#include "virir/internal/networking/manager.h"
 
 namespace networking {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/error.h"
-#include "entities/history.h"
-#include "entities/intents.h"
-#include "entities/workflow.h"
 #include "pubsub/v1/pubsub_types.pb.h"
+#include "virir/internal/entities/history.h"
+#include "virir/internal/entities/intents.h"
+#include "virir/internal/entities/workflow.h"
 
 namespace networking {
 

@@ -1,4 +1,4 @@
-#include "networking/websocket_connection.h"
+#include "virir/internal/networking/websocket_connection.h"
 
 #include <utility>
 #include <vector>

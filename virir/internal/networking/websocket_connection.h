@@ -14,9 +14,9 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "entities/channel.h"
-#include "networking/nats_protocol.h"
-#include "networking/websocket_transport.h"
+#include "virir/internal/entities/channel.h"
+#include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/websocket_transport.h"
 
 namespace networking {
 

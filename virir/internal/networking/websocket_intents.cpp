@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "entities/serializers/content.h"
-#include "entities/serializers/pubsub.h"
-#include "networking/websocket_service.h"
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/uuid.h"
+#include "virir/internal/entities/serializers/content.h"
+#include "virir/internal/entities/serializers/pubsub.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace networking {
 

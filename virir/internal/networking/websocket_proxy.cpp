@@ -1,4 +1,4 @@
-#include "networking/websocket_proxy.h"
+#include "virir/internal/networking/websocket_proxy.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/network_v4.hpp>

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "networking/config.h"
+#include "virir/internal/networking/config.h"
 
 // The HTTP proxy that the environment names for a WebSocket address, the way programs on the
 // user's machine read it: HTTP_PROXY for "ws", HTTPS_PROXY for "wss" (each also in lower case),

@@ -1,4 +1,4 @@
-#include "networking/websocket_service.h"
+#include "virir/internal/networking/websocket_service.h"
 
 #include <fmt/format.h>
 
@@ -8,9 +8,9 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "networking/zeru/call.h"
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/uuid.h"
 #include "users/v1/users_api.grpc.pb.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace networking {
 

@@ -1,4 +1,4 @@
-#include "networking/websocket_transport.h"
+#include "virir/internal/networking/websocket_transport.h"
 
 #include <openssl/evp.h>
 #include <openssl/ssl.h>

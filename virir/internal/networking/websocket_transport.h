@@ -11,7 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "networking/websocket_proxy.h"
+#include "virir/internal/networking/websocket_proxy.h"
 
 // One WebSocket of the live channel: dialled over TCP (through an HTTP proxy where the
 // environment names one, with TLS for "wss"), read by one reader, written by one writer at a

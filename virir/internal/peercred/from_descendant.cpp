@@ -1,4 +1,4 @@
-#include "peercred/from_descendant.h"
+#include "virir/internal/peercred/from_descendant.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

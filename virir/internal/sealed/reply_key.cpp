@@ -1,8 +1,8 @@
-#include "sealed/reply_key.h"
+#include "virir/internal/sealed/reply_key.h"
 
 #include <utility>
 
-#include "rules/hpke/sealed_payload.h"
+#include "schemas/rules/hpke/sealed_payload.h"
 
 namespace sealed {
 

@@ -1,4 +1,4 @@
-#include "threadrpc/client.h"
+#include "virir/internal/threadrpc/client.h"
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "threadrpc/protocol.h"
-#include "threadrpc/socket_path.h"
-#include "threadrpc/unique_fd.h"
+#include "virir/internal/threadrpc/protocol.h"
+#include "virir/internal/threadrpc/socket_path.h"
+#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 namespace {

@@ -1,4 +1,4 @@
-#include "threadrpc/io.h"
+#include "virir/internal/threadrpc/io.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "threadrpc/listener.h"
+#include "virir/internal/threadrpc/listener.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "threadrpc/socket_path.h"
+#include "virir/internal/threadrpc/socket_path.h"
 
 namespace threadrpc {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "threadrpc/unique_fd.h"
+#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 

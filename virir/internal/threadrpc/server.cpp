@@ -1,4 +1,4 @@
-#include "threadrpc/server.h"
+#include "virir/internal/threadrpc/server.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "threadrpc/io.h"
-#include "threadrpc/protocol.h"
+#include "virir/internal/threadrpc/io.h"
+#include "virir/internal/threadrpc/protocol.h"
 
 namespace threadrpc {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "threadrpc/socket_server.h"
+#include "virir/internal/threadrpc/socket_server.h"
 
 namespace threadrpc {
 

@@ -1,4 +1,4 @@
-#include "threadrpc/socket_path.h"
+#include "virir/internal/threadrpc/socket_path.h"
 
 #include <fmt/format.h>
 #include <sys/un.h>

@@ -1,4 +1,4 @@
-#include "threadrpc/socket_server.h"
+#include "virir/internal/threadrpc/socket_server.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "peercred/from_descendant.h"
+#include "virir/internal/peercred/from_descendant.h"
 
 namespace threadrpc {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/error.h"
-#include "threadrpc/listener.h"
-#include "threadrpc/unique_fd.h"
+#include "virir/internal/threadrpc/listener.h"
+#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 

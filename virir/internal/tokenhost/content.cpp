@@ -1,4 +1,4 @@
-#include "tokenhost/content.h"
+#include "virir/internal/tokenhost/content.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/message.h>
@@ -9,10 +9,10 @@
 #include "llm/v1/llm_types.pb.h"
 #include "pubsub/v1/coding_thread_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/coding_event_sealing.h"
-#include "rules/sealing/context_message_sealing.h"
-#include "rules/sealing/history_sealing.h"
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
 
 namespace threadcontent {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 #include "histories/v1/histories_types.pb.h"
-#include "rules/sealing/keyring.h"
-#include "tokenhost/content_records.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "virir/internal/tokenhost/content_records.h"
 
 namespace threadcontent {
 

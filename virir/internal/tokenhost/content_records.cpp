@@ -1,4 +1,4 @@
-#include "tokenhost/content_records.h"
+#include "virir/internal/tokenhost/content_records.h"
 
 #include "tokenhost/token_socket.pb.h"
 

@@ -1,7 +1,7 @@
-#include "tokenhost/token_socket.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
-#include "threadrpc/socket_path.h"
 #include "tokenhost/token_socket.pb.h"
+#include "virir/internal/threadrpc/socket_path.h"
 
 namespace tokenhost {
 

@@ -8,8 +8,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "threadrpc/server.h"
-#include "tokenhost/content_records.h"
+#include "virir/internal/threadrpc/server.h"
+#include "virir/internal/tokenhost/content_records.h"
 
 // The token socket of a coding thread: the commands the thread's coding CLI runs ask it for a
 // fresh access token and have the account's content keys seal and open for them.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/addons/addon_downloads.h"
+#include "schemas/rules/addons/addon_downloads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

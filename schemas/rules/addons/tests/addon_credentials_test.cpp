@@ -1,4 +1,4 @@
-#include "rules/addons/addon_credentials.h"
+#include "schemas/rules/addons/addon_credentials.h"
 
 #include <gtest/gtest.h>
 

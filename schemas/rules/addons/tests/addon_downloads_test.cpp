@@ -1,4 +1,4 @@
-#include "rules/addons/addon_downloads.h"
+#include "schemas/rules/addons/addon_downloads.h"
 
 #include <gtest/gtest.h>
 

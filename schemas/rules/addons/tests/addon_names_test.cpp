@@ -1,4 +1,4 @@
-#include "rules/addons/addon_names.h"
+#include "schemas/rules/addons/addon_names.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "rules/artifacts/artifact_summary.h"
-#include "rules/artifacts/diff_context.h"
-#include "rules/artifacts/diff_parse.h"
-#include "rules/artifacts/diff_syntax.h"
+#include "schemas/rules/artifacts/artifact_summary.h"
+#include "schemas/rules/artifacts/diff_context.h"
+#include "schemas/rules/artifacts/diff_parse.h"
+#include "schemas/rules/artifacts/diff_syntax.h"
 
 namespace {
 

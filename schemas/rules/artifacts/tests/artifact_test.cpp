@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "rules/artifacts/artifact_codec.h"
-#include "rules/artifacts/artifact_replace.h"
-#include "rules/artifacts/artifact_summary.h"
-#include "rules/artifacts/diff_parse.h"
-#include "rules/artifacts/html_page.h"
-#include "rules/artifacts/image_artifact.h"
+#include "schemas/rules/artifacts/artifact_codec.h"
+#include "schemas/rules/artifacts/artifact_replace.h"
+#include "schemas/rules/artifacts/artifact_summary.h"
+#include "schemas/rules/artifacts/diff_parse.h"
+#include "schemas/rules/artifacts/html_page.h"
+#include "schemas/rules/artifacts/image_artifact.h"
 
 namespace rules::artifacts {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/artifacts/diff_changes.h"
+#include "schemas/rules/artifacts/diff_changes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rules/artifacts/diff_command.h"
+#include "schemas/rules/artifacts/diff_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rules/artifacts/diff_parse.h"
+#include "schemas/rules/artifacts/diff_parse.h"
 
 #include <gmock/gmock.h>
 #include <google/protobuf/util/json_util.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "rules/artifacts/diff_limits.h"
+#include "schemas/rules/artifacts/diff_limits.h"
 #include "testkit/bytes.h"
 
 namespace rules::artifacts {

@@ -1,4 +1,4 @@
-#include "rules/artifacts/diff_syntax.h"
+#include "schemas/rules/artifacts/diff_syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "rules/artifacts/diff_parse.h"
+#include "schemas/rules/artifacts/diff_parse.h"
 
 namespace rules::artifacts {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/artifacts/subscription_usage.h"
+#include "schemas/rules/artifacts/subscription_usage.h"
 
 #include <gtest/gtest.h>
 

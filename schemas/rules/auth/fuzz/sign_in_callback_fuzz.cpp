@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/auth/sign_in_callback.h"
+#include "schemas/rules/auth/sign_in_callback.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view callback(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "rules/auth/pkce.h"
+#include "schemas/rules/auth/pkce.h"
 
 #include <gtest/gtest.h>
 

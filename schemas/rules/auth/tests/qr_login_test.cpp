@@ -1,8 +1,8 @@
-#include "rules/auth/qr_login.h"
+#include "schemas/rules/auth/qr_login.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 #include "testkit/bytes.h"
 
 namespace rules::auth {

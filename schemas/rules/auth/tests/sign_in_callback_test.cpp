@@ -1,4 +1,4 @@
-#include "rules/auth/sign_in_callback.h"
+#include "schemas/rules/auth/sign_in_callback.h"
 
 #include <gtest/gtest.h>
 

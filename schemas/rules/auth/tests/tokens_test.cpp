@@ -1,4 +1,4 @@
-#include "rules/auth/tokens.h"
+#include "schemas/rules/auth/tokens.h"
 
 #include <gtest/gtest.h>
 

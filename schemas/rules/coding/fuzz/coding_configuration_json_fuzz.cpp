@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rules/coding/configuration.h"
-#include "rules/coding/settings_change.h"
+#include "schemas/rules/coding/configuration.h"
+#include "schemas/rules/coding/settings_change.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);

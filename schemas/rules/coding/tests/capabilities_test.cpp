@@ -1,4 +1,4 @@
-#include "rules/coding/capabilities.h"
+#include "schemas/rules/coding/capabilities.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "rules/coding/configuration.h"
+#include "schemas/rules/coding/configuration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rules/coding/context_sources.h"
+#include "schemas/rules/coding/context_sources.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

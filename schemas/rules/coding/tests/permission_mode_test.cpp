@@ -1,4 +1,4 @@
-#include "rules/coding/permission_mode.h"
+#include "schemas/rules/coding/permission_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "rules/coding/settings_change.h"
+#include "schemas/rules/coding/settings_change.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/coding/capabilities.h"
-#include "rules/coding/configuration.h"
+#include "schemas/rules/coding/capabilities.h"
+#include "schemas/rules/coding/configuration.h"
 
 namespace rules::coding {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/coding/thread_identity.h"
+#include "schemas/rules/coding/thread_identity.h"
 
 #include <gtest/gtest.h>
 

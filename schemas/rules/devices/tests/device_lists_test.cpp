@@ -1,4 +1,4 @@
-#include "rules/devices/device_lists.h"
+#include "schemas/rules/devices/device_lists.h"
 
 #include <gtest/gtest.h>
 

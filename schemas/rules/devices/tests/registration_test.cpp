@@ -1,4 +1,4 @@
-#include "rules/devices/registration.h"
+#include "schemas/rules/devices/registration.h"
 
 #include <gtest/gtest.h>
 

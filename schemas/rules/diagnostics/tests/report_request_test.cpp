@@ -1,4 +1,4 @@
-#include "rules/diagnostics/report_request.h"
+#include "schemas/rules/diagnostics/report_request.h"
 
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
 
-#include "rules/documents/instructions.h"
-#include "rules/documents/role_tags.h"
-#include "rules/documents/update_request.h"
+#include "schemas/rules/documents/instructions.h"
+#include "schemas/rules/documents/role_tags.h"
+#include "schemas/rules/documents/update_request.h"
 
 namespace rules::documents {
 namespace {

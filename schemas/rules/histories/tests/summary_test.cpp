@@ -1,4 +1,4 @@
-#include "rules/histories/summary.h"
+#include "schemas/rules/histories/summary.h"
 
 #include <gtest/gtest.h>
 

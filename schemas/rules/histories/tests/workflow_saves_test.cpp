@@ -1,9 +1,9 @@
-#include "rules/histories/workflow_saves.h"
+#include "schemas/rules/histories/workflow_saves.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
-#include "rules/histories/fingerprint.h"
+#include "schemas/rules/histories/fingerprint.h"
 
 namespace rules::histories {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/hpke/device_location.h"
-#include "rules/hpke/sealed_payload.h"
+#include "schemas/rules/hpke/device_location.h"
+#include "schemas/rules/hpke/sealed_payload.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rules/hpke/hpke.h"
+#include "schemas/rules/hpke/hpke.h"
 
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/util/json_util.h>

@@ -1,9 +1,9 @@
-#include "rules/hpke/sealed_payload.h"
+#include "schemas/rules/hpke/sealed_payload.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rules/hpke/device_location.h"
+#include "schemas/rules/hpke/device_location.h"
 
 namespace rules::hpke {
 namespace {

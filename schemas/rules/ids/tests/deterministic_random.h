@@ -5,7 +5,7 @@
 #include <random>
 #include <span>
 
-#include "rules/ids/random.h"
+#include "schemas/rules/ids/random.h"
 
 namespace rules::ids::testing {
 

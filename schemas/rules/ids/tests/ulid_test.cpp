@@ -1,4 +1,4 @@
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "rules/ids/tests/deterministic_random.h"
+#include "schemas/rules/ids/tests/deterministic_random.h"
 
 namespace rules::ids {
 namespace {

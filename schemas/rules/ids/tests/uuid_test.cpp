@@ -1,4 +1,4 @@
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
-#include "rules/ids/ids.h"
-#include "rules/ids/tests/deterministic_random.h"
+#include "schemas/rules/ids/ids.h"
+#include "schemas/rules/ids/tests/deterministic_random.h"
 
 namespace rules::ids {
 namespace {

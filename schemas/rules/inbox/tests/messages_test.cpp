@@ -1,4 +1,4 @@
-#include "rules/inbox/messages.h"
+#include "schemas/rules/inbox/messages.h"
 
 #include <gtest/gtest.h>
 

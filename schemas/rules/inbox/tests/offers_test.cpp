@@ -1,4 +1,4 @@
-#include "rules/inbox/offers.h"
+#include "schemas/rules/inbox/offers.h"
 
 #include <cmath>
 #include <limits>

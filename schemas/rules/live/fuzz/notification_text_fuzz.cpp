@@ -7,9 +7,9 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "rules/live/ansi.h"
-#include "rules/live/notifications.h"
-#include "rules/live/subjects.h"
+#include "schemas/rules/live/ansi.h"
+#include "schemas/rules/live/notifications.h"
+#include "schemas/rules/live/subjects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

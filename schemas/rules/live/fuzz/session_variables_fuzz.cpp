@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rules/live/session_peer.h"
-#include "rules/live/session_ref.h"
+#include "schemas/rules/live/session_peer.h"
+#include "schemas/rules/live/session_ref.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view value(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "rules/live/content_subject.h"
+#include "schemas/rules/live/content_subject.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

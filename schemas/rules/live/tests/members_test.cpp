@@ -1,4 +1,4 @@
-#include "rules/live/members.h"
+#include "schemas/rules/live/members.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

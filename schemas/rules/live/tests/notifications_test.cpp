@@ -1,9 +1,9 @@
-#include "rules/live/notifications.h"
+#include "schemas/rules/live/notifications.h"
 
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
-#include "rules/live/ansi.h"
+#include "schemas/rules/live/ansi.h"
 
 namespace rules::live {
 namespace {

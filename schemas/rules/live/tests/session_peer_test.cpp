@@ -1,4 +1,4 @@
-#include "rules/live/session_peer.h"
+#include "schemas/rules/live/session_peer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rules/live/session_ref.h"
+#include "schemas/rules/live/session_ref.h"
 
 #include <gtest/gtest.h>
 

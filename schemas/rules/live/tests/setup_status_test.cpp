@@ -1,4 +1,4 @@
-#include "rules/live/setup_status.h"
+#include "schemas/rules/live/setup_status.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

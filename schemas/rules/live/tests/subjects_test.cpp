@@ -1,4 +1,4 @@
-#include "rules/live/subjects.h"
+#include "schemas/rules/live/subjects.h"
 
 #include <gtest/gtest.h>
 

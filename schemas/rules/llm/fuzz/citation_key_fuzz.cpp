@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "rules/llm/citations.h"
-#include "rules/llm/enum_names.h"
+#include "schemas/rules/llm/citations.h"
+#include "schemas/rules/llm/enum_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view url(reinterpret_cast<const char*>(data), size);

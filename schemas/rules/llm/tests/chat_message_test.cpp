@@ -1,4 +1,4 @@
-#include "rules/llm/chat_message.h"
+#include "schemas/rules/llm/chat_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rules/llm/citations.h"
+#include "schemas/rules/llm/citations.h"
 
 #include <vector>
 

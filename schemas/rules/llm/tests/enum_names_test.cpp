@@ -1,4 +1,4 @@
-#include "rules/llm/enum_names.h"
+#include "schemas/rules/llm/enum_names.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "rules/llm/response_metadata.h"
+#include "schemas/rules/llm/response_metadata.h"
 
 #include <gtest/gtest.h>
 

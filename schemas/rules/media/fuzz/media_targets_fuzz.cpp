@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/media/downloads.h"
-#include "rules/media/transfer_targets.h"
-#include "rules/media/uploads.h"
+#include "schemas/rules/media/downloads.h"
+#include "schemas/rules/media/transfer_targets.h"
+#include "schemas/rules/media/uploads.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "rules/media/downloads.h"
+#include "schemas/rules/media/downloads.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/media/media_paging.h"
+#include "schemas/rules/media/media_paging.h"
 
 namespace rules::media {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/media/sha256_hex.h"
+#include "schemas/rules/media/sha256_hex.h"
 
 #include <gtest/gtest.h>
 

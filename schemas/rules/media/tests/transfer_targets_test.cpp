@@ -1,4 +1,4 @@
-#include "rules/media/transfer_targets.h"
+#include "schemas/rules/media/transfer_targets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "rules/media/uploads.h"
+#include "schemas/rules/media/uploads.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "rules/media/sha256_hex.h"
+#include "schemas/rules/media/sha256_hex.h"
 
 namespace rules::media {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "rules/pricing/list_price.h"
-#include "rules/pricing/llm_cost.h"
-#include "rules/pricing/meter_price.h"
-#include "rules/pricing/subscription_cost.h"
+#include "schemas/rules/pricing/list_price.h"
+#include "schemas/rules/pricing/llm_cost.h"
+#include "schemas/rules/pricing/meter_price.h"
+#include "schemas/rules/pricing/subscription_cost.h"
 
 namespace {
 

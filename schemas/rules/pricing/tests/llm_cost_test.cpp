@@ -1,4 +1,4 @@
-#include "rules/pricing/llm_cost.h"
+#include "schemas/rules/pricing/llm_cost.h"
 
 #include <cmath>
 #include <limits>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/pricing/meter_price.h"
-#include "rules/pricing/rate.h"
-#include "rules/pricing/token_tier.h"
+#include "schemas/rules/pricing/meter_price.h"
+#include "schemas/rules/pricing/rate.h"
+#include "schemas/rules/pricing/token_tier.h"
 #include "testkit/text_proto.h"
 
 namespace rules::pricing {

@@ -1,4 +1,4 @@
-#include "rules/pricing/model_connection.h"
+#include "schemas/rules/pricing/model_connection.h"
 
 #include <string>
 #include <vector>

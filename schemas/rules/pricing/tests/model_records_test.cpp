@@ -6,13 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rules/pricing/attachment_kinds.h"
-#include "rules/pricing/capabilities.h"
-#include "rules/pricing/catalogue.h"
-#include "rules/pricing/catalogue_record.h"
-#include "rules/pricing/list_price.h"
-#include "rules/pricing/provider_id.h"
-#include "rules/pricing/settings_record.h"
+#include "schemas/rules/pricing/attachment_kinds.h"
+#include "schemas/rules/pricing/capabilities.h"
+#include "schemas/rules/pricing/catalogue.h"
+#include "schemas/rules/pricing/catalogue_record.h"
+#include "schemas/rules/pricing/list_price.h"
+#include "schemas/rules/pricing/provider_id.h"
+#include "schemas/rules/pricing/settings_record.h"
 #include "testkit/text_proto.h"
 
 namespace rules::pricing {

@@ -1,4 +1,4 @@
-#include "rules/pricing/subscription_cost.h"
+#include "schemas/rules/pricing/subscription_cost.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "rules/routines/claims.h"
+#include "schemas/rules/routines/claims.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
-#include "rules/routines/time.h"
+#include "schemas/rules/routines/time.h"
 
 namespace rules::routines {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/routines/routine_list.h"
+#include "schemas/rules/routines/routine_list.h"
 
 #include <fstream>
 #include <sstream>

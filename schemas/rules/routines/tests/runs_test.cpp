@@ -1,4 +1,4 @@
-#include "rules/routines/runs.h"
+#include "schemas/rules/routines/runs.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>

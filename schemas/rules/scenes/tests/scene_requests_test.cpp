@@ -1,4 +1,4 @@
-#include "rules/scenes/scene_requests.h"
+#include "schemas/rules/scenes/scene_requests.h"
 
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>

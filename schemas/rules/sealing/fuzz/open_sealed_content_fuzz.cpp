@@ -16,15 +16,15 @@
 #include <string_view>
 
 #include "histories/v1/histories_types.pb.h"
-#include "rules/sealing/cipher.h"
-#include "rules/sealing/coding_event_sealing.h"
-#include "rules/sealing/context_message_sealing.h"
-#include "rules/sealing/history_sealing.h"
-#include "rules/sealing/live_sealing.h"
-#include "rules/sealing/live_sealing_policy.h"
-#include "rules/sealing/scope.h"
-#include "rules/sealing/sealed_content.h"
-#include "rules/sealing/sealed_refs.h"
+#include "schemas/rules/sealing/cipher.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/live_sealing_policy.h"
+#include "schemas/rules/sealing/scope.h"
+#include "schemas/rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/sealed_refs.h"
 #include "testkit/bytes.h"
 
 namespace {

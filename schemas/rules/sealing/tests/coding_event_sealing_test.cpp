@@ -1,10 +1,10 @@
-#include "rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
 
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "rules/sealing/errors.h"
-#include "rules/sealing/tests/test_keys.h"
+#include "schemas/rules/sealing/errors.h"
+#include "schemas/rules/sealing/tests/test_keys.h"
 
 namespace rules::sealing {
 namespace {

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "rules/sealing/sealed_content.h"
-#include "rules/sealing/tests/test_keys.h"
+#include "schemas/rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/tests/test_keys.h"
 #include "testkit/bytes.h"
 
 namespace rules::sealing {

@@ -1,11 +1,11 @@
-#include "rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
 
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "rules/sealing/context_message_sealing.h"
-#include "rules/sealing/errors.h"
-#include "rules/sealing/tests/test_keys.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/errors.h"
+#include "schemas/rules/sealing/tests/test_keys.h"
 
 namespace rules::sealing {
 namespace {

@@ -1,13 +1,13 @@
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "rules/sealing/errors.h"
-#include "rules/sealing/live_sealing_policy.h"
-#include "rules/sealing/scope.h"
-#include "rules/sealing/tests/test_keys.h"
+#include "schemas/rules/sealing/errors.h"
+#include "schemas/rules/sealing/live_sealing_policy.h"
+#include "schemas/rules/sealing/scope.h"
+#include "schemas/rules/sealing/tests/test_keys.h"
 
 namespace rules::sealing {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/sealing/notification_sealing.h"
+#include "schemas/rules/sealing/notification_sealing.h"
 
 #include <gtest/gtest.h>
 

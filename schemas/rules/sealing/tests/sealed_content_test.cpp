@@ -1,4 +1,4 @@
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/sealed_content.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 
 #include "histories/v1/histories_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/cipher.h"
-#include "rules/sealing/deflate.h"
-#include "rules/sealing/errors.h"
-#include "rules/sealing/scope.h"
-#include "rules/sealing/tests/test_keys.h"
+#include "schemas/rules/sealing/cipher.h"
+#include "schemas/rules/sealing/deflate.h"
+#include "schemas/rules/sealing/errors.h"
+#include "schemas/rules/sealing/scope.h"
+#include "schemas/rules/sealing/tests/test_keys.h"
 
 namespace rules::sealing {
 namespace {

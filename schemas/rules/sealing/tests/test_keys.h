@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "rules/sealing/keyring.h"
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/rules/sealing/sealed_content.h"
 
 namespace rules::sealing::testing {
 

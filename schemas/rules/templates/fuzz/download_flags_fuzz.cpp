@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/templates/download_request.h"
+#include "schemas/rules/templates/download_request.h"
 
 // The input is the three flag texts and the choices file, separated by NUL bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "rules/templates/download_request.h"
+#include "schemas/rules/templates/download_request.h"
 
 #include <fstream>
 #include <sstream>
@@ -6,7 +6,7 @@
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
 
-#include "rules/templates/catalogue.h"
+#include "schemas/rules/templates/catalogue.h"
 
 namespace rules::templates {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/templates/model_slots.h"
+#include "schemas/rules/templates/model_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "rules/templates/readiness.h"
+#include "schemas/rules/templates/readiness.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/workflows/model_choice.h"
+#include "schemas/rules/workflows/model_choice.h"
 #include "templates/v1/templates_types.pb.h"
 #include "testkit/text_proto.h"
 

@@ -1,8 +1,8 @@
-#include "rules/templates/recommendations.h"
+#include "schemas/rules/templates/recommendations.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/templates/model_slots.h"
+#include "schemas/rules/templates/model_slots.h"
 #include "testkit/text_proto.h"
 
 namespace rules::templates {

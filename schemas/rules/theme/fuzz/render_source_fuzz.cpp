@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/v1/theme_types.pb.h"
-#include "rules/theme/render_source.h"
-#include "rules/theme/span_building.h"
-#include "rules/theme/syntax_spans.h"
+#include "schemas/rules/theme/render_source.h"
+#include "schemas/rules/theme/span_building.h"
+#include "schemas/rules/theme/syntax_spans.h"
 
 using namespace rules::theme;
 

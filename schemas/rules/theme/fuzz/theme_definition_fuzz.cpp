@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "common/v1/theme_types.pb.h"
-#include "rules/theme/background_effect.h"
-#include "rules/theme/syntax_colors.h"
-#include "rules/theme/theme_color.h"
-#include "rules/theme/theme_selection.h"
-#include "rules/theme/theme_validation.h"
+#include "schemas/rules/theme/background_effect.h"
+#include "schemas/rules/theme/syntax_colors.h"
+#include "schemas/rules/theme/theme_color.h"
+#include "schemas/rules/theme/theme_selection.h"
+#include "schemas/rules/theme/theme_validation.h"
 
 using namespace rules::theme;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/theme/backdrop_picture.h"
+#include "schemas/rules/theme/backdrop_picture.h"
 
 using namespace rules::theme;
 

@@ -1,4 +1,4 @@
-#include "rules/theme/backdrop_picture.h"
+#include "schemas/rules/theme/backdrop_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "rules/theme/background_effect.h"
+#include "schemas/rules/theme/background_effect.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/theme/theme_color.h"
+#include "schemas/rules/theme/theme_color.h"
 
 namespace rules::theme {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/theme/span_building.h"
+#include "schemas/rules/theme/span_building.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "rules/theme/syntax_colors.h"
+#include "schemas/rules/theme/syntax_colors.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "rules/theme/theme_color.h"
-#include "rules/theme/token_kinds.h"
+#include "schemas/rules/theme/theme_color.h"
+#include "schemas/rules/theme/token_kinds.h"
 
 namespace rules::theme {
 namespace {

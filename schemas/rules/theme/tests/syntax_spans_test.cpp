@@ -1,11 +1,11 @@
-#include "rules/theme/syntax_spans.h"
+#include "schemas/rules/theme/syntax_spans.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "rules/theme/fingerprint.h"
-#include "rules/theme/render_source.h"
+#include "schemas/rules/theme/fingerprint.h"
+#include "schemas/rules/theme/render_source.h"
 
 namespace rules::theme {
 namespace {

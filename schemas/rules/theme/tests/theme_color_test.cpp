@@ -1,11 +1,11 @@
-#include "rules/theme/theme_color.h"
+#include "schemas/rules/theme/theme_color.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "rules/theme/tests/theme_fixture.h"
+#include "schemas/rules/theme/tests/theme_fixture.h"
 
 namespace rules::theme {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/v1/theme_types.pb.h"
-#include "rules/theme/theme_color.h"
-#include "rules/theme/theme_writer.h"
+#include "schemas/rules/theme/theme_color.h"
+#include "schemas/rules/theme/theme_writer.h"
 
 namespace rules::theme::testing {
 

@@ -1,8 +1,8 @@
-#include "rules/theme/theme_selection.h"
+#include "schemas/rules/theme/theme_selection.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/theme/tests/theme_fixture.h"
+#include "schemas/rules/theme/tests/theme_fixture.h"
 
 namespace rules::theme {
 namespace {

@@ -1,11 +1,11 @@
-#include "rules/theme/theme_validation.h"
+#include "schemas/rules/theme/theme_validation.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
 
-#include "rules/theme/tests/theme_fixture.h"
+#include "schemas/rules/theme/tests/theme_fixture.h"
 
 namespace rules::theme {
 namespace {

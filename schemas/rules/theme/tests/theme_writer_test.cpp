@@ -1,9 +1,9 @@
-#include "rules/theme/theme_writer.h"
+#include "schemas/rules/theme/theme_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/theme/markdown_sections.h"
-#include "rules/theme/theme_color.h"
+#include "schemas/rules/theme/markdown_sections.h"
+#include "schemas/rules/theme/theme_color.h"
 
 namespace rules::theme {
 namespace {

@@ -1,4 +1,4 @@
-#include "rules/tips/tip_lists.h"
+#include "schemas/rules/tips/tip_lists.h"
 
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>

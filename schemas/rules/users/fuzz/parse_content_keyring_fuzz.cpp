@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/users/keyring.h"
+#include "schemas/rules/users/keyring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,11 +1,11 @@
-#include "rules/users/content_encryption.h"
+#include "schemas/rules/users/content_encryption.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "rules/users/envelopes.h"
-#include "rules/users/tests/sealed_fixture.h"
+#include "schemas/rules/users/envelopes.h"
+#include "schemas/rules/users/tests/sealed_fixture.h"
 
 namespace rules::users {
 namespace {

@@ -1,11 +1,11 @@
-#include "rules/users/envelopes.h"
+#include "schemas/rules/users/envelopes.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "rules/users/tests/sealed_fixture.h"
+#include "schemas/rules/users/tests/sealed_fixture.h"
 
 namespace rules::users {
 namespace {

@@ -1,11 +1,11 @@
-#include "rules/users/key_transfer.h"
+#include "schemas/rules/users/key_transfer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "rules/users/tests/sealed_fixture.h"
+#include "schemas/rules/users/tests/sealed_fixture.h"
 
 namespace rules::users {
 namespace {

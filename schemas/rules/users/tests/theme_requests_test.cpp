@@ -1,11 +1,11 @@
-#include "rules/users/theme_requests.h"
+#include "schemas/rules/users/theme_requests.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "rules/users/theme_paging.h"
+#include "schemas/rules/users/theme_paging.h"
 
 namespace rules::users {
 namespace {

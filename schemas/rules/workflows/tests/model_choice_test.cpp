@@ -1,4 +1,4 @@
-#include "rules/workflows/model_choice.h"
+#include "schemas/rules/workflows/model_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rules/workflows/update_mask.h"
+#include "schemas/rules/workflows/update_mask.h"
 
 #include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>

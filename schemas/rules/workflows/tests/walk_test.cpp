@@ -1,10 +1,10 @@
-#include "rules/workflows/walk.h"
+#include "schemas/rules/workflows/walk.h"
 
 #include <gtest/gtest.h>
 
-#include "rules/workflows/compaction.h"
-#include "rules/workflows/handlers.h"
-#include "rules/workflows/lookup.h"
+#include "schemas/rules/workflows/compaction.h"
+#include "schemas/rules/workflows/handlers.h"
+#include "schemas/rules/workflows/lookup.h"
 #include "testkit/text_proto.h"
 
 namespace rules::workflows {

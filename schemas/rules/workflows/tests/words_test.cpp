@@ -1,4 +1,4 @@
-#include "rules/workflows/words.h"
+#include "schemas/rules/workflows/words.h"
 
 #include <gtest/gtest.h>
 

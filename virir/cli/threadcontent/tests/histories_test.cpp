@@ -1,4 +1,4 @@
-#include "cli/threadcontent/histories.h"
+#include "virir/cli/threadcontent/histories.h"
 
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "cli/threadcontent/tests/thread_socket.h"
 #include "testkit/fake_api_server.h"
-#include "tokenhost/tests/sealed_records.h"
+#include "virir/cli/threadcontent/tests/thread_socket.h"
+#include "virir/internal/tokenhost/tests/sealed_records.h"
 
 namespace threadcontent {
 namespace {

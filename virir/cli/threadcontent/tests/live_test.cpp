@@ -1,12 +1,12 @@
-#include "cli/threadcontent/live.h"
+#include "virir/cli/threadcontent/live.h"
 
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include "cli/threadcontent/call.h"
-#include "cli/threadcontent/tests/thread_socket.h"
-#include "rules/sealing/live_sealing.h"
-#include "tokenhost/tests/sealed_records.h"
+#include "schemas/rules/sealing/live_sealing.h"
+#include "virir/cli/threadcontent/call.h"
+#include "virir/cli/threadcontent/tests/thread_socket.h"
+#include "virir/internal/tokenhost/tests/sealed_records.h"
 
 namespace threadcontent {
 namespace {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "threadrpc/server.h"
-#include "tokenhost/content.h"
-#include "tokenhost/token_socket.h"
+#include "virir/internal/threadrpc/server.h"
+#include "virir/internal/tokenhost/content.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
 namespace threadcontent::testing {
 

@@ -1,4 +1,4 @@
-#include "cli/threadtoken/refresh.h"
+#include "virir/cli/threadtoken/refresh.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "threadrpc/server.h"
-#include "tokenhost/token_socket.h"
+#include "virir/internal/threadrpc/server.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
 namespace threadtoken {
 namespace {

@@ -2,7 +2,7 @@
 // port 6000 (runs in a network namespace of its own), with a second member played by a test
 // client.
 
-#include "appdevices/channel.h"
+#include "virir/internal/appdevices/channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "appdevices/devices.h"
+#include "virir/internal/appdevices/devices.h"
 
 #include <gtest/gtest.h>
 
-#include "appdevices/channel.h"
+#include "virir/internal/appdevices/channel.h"
 
 namespace appdevices {
 namespace {

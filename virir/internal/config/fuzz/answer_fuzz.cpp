@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/credential_answers.h"
-#include "config/credential_channel.h"
-#include "config/json.h"
+#include "virir/internal/config/credential_answers.h"
+#include "virir/internal/config/credential_channel.h"
+#include "virir/internal/config/json.h"
 
 namespace {
 

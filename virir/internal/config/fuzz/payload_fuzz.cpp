@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/config.h"
-#include "config/stdin_payload.h"
+#include "virir/internal/config/config.h"
+#include "virir/internal/config/stdin_payload.h"
 
 // Reads arbitrary bytes as a launch payload line; whatever decodes must also build a
 // configuration whose provider list holds "ollama".

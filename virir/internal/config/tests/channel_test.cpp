@@ -1,4 +1,4 @@
-#include "config/credential_channel.h"
+#include "virir/internal/config/credential_channel.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <type_traits>
 
 #include "base/private_dir.h"
-#include "config/credentials.h"
-#include "config/tests/pipes.h"
 #include "testkit/scoped_env.h"
+#include "virir/internal/config/credentials.h"
+#include "virir/internal/config/tests/pipes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "config/config.h"
+#include "virir/internal/config/config.h"
 
 #include <gtest/gtest.h>
 

@@ -26,8 +26,8 @@
 
 #include "base/clock.h"
 #include "base/context.h"
-#include "config/credentials.h"
-#include "config/load.h"
+#include "virir/internal/config/credentials.h"
+#include "virir/internal/config/load.h"
 
 extern char** environ;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "config/credential_answers.h"
-#include "config/json.h"
-#include "config/stdin_payload.h"
+#include "virir/internal/config/credential_answers.h"
+#include "virir/internal/config/json.h"
+#include "virir/internal/config/stdin_payload.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "config/load.h"
+#include "virir/internal/config/load.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/tests/pipes.h"
+#include "virir/internal/config/tests/pipes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "entities/serializers/workflow.h"
+#include "virir/internal/entities/serializers/workflow.h"
 
 // Reads arbitrary bytes as a workflow document; whatever reads must write again.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
-#include "entities/serializers/artifacts.h"
+#include "virir/internal/entities/serializers/artifacts.h"
 
-#include "entities/serializers/content.h"
+#include "virir/internal/entities/serializers/content.h"
 
 namespace serializers {
 namespace {

@@ -7,7 +7,7 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include "common/v1/artifact_types.pb.h"
-#include "entities/artifact.h"
+#include "virir/internal/entities/artifact.h"
 
 // Conversion of artifacts between the agent's records and common.v1.Artifact, every body kind
 // down to chart points, usage windows and diff lines. Nothing fails or is validated:

@@ -1,4 +1,4 @@
-#include "entities/serializers/content.h"
+#include "virir/internal/entities/serializers/content.h"
 
 #include <set>
 

@@ -8,8 +8,8 @@
 #include "common/v1/content_types.pb.h"
 #include "common/v1/session_types.pb.h"
 #include "common/v1/theme_types.pb.h"
-#include "entities/artifact.h"
-#include "entities/content.h"
+#include "virir/internal/entities/artifact.h"
+#include "virir/internal/entities/content.h"
 
 // Conversion of content between the agent's records and the common.v1 messages: multimodal
 // content, accepted content kinds, session peers and render sources. A null record converts to

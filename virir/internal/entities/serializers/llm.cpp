@@ -1,9 +1,9 @@
-#include "entities/serializers/llm.h"
+#include "virir/internal/entities/serializers/llm.h"
 
 #include "base/text.h"
-#include "entities/serializers/content.h"
-#include "rules/llm/enum_names.h"
-#include "rules/pricing/provider_id.h"
+#include "schemas/rules/llm/enum_names.h"
+#include "schemas/rules/pricing/provider_id.h"
+#include "virir/internal/entities/serializers/content.h"
 
 namespace serializers {
 namespace {

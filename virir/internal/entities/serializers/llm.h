@@ -10,11 +10,11 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include "base/error.h"
-#include "entities/conversation.h"
-#include "entities/model.h"
 #include "llm/v1/llm_types.pb.h"
 #include "llm/v1/meta_types.pb.h"
 #include "models/v1/models_types.pb.h"
+#include "virir/internal/entities/conversation.h"
+#include "virir/internal/entities/model.h"
 
 // Conversion of LLM work and of the model catalogue between the agent's records and the llm.v1
 // and models.v1 messages: conversations with their prompt, response, metadata, cost and model,

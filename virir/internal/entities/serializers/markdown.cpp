@@ -1,4 +1,4 @@
-#include "entities/serializers/markdown.h"
+#include "virir/internal/entities/serializers/markdown.h"
 
 #include <fmt/format.h>
 

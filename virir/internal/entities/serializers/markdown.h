@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "entities/workflow.h"
+#include "virir/internal/entities/workflow.h"
 
 // The Markdown blocks with which a step's prompt describes its expected outputs and the results
 // of its tools. The texts go to the model verbatim.

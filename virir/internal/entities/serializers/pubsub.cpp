@@ -1,12 +1,12 @@
-#include "entities/serializers/pubsub.h"
+#include "virir/internal/entities/serializers/pubsub.h"
 
 #include <fmt/format.h>
 
 #include <type_traits>
 
 #include "base/go_format.h"
-#include "entities/serializers/artifacts.h"
-#include "entities/serializers/content.h"
+#include "virir/internal/entities/serializers/artifacts.h"
+#include "virir/internal/entities/serializers/content.h"
 
 namespace serializers {
 namespace {

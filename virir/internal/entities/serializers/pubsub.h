@@ -7,11 +7,11 @@
 
 #include "base/error.h"
 #include "common/v1/voice_types.pb.h"
-#include "entities/history.h"
-#include "entities/intents.h"
-#include "entities/serializers/llm.h"
-#include "entities/serializers/workflow.h"
 #include "pubsub/v1/pubsub_types.pb.h"
+#include "virir/internal/entities/history.h"
+#include "virir/internal/entities/intents.h"
+#include "virir/internal/entities/serializers/llm.h"
+#include "virir/internal/entities/serializers/workflow.h"
 
 // Conversion of live-channel intents and session history items between the agent's records and
 // the pubsub.v1 messages. A null record converts to a null record; enumerations pass as their

@@ -1,4 +1,4 @@
-#include "entities/serializers/workflow.h"
+#include "virir/internal/entities/serializers/workflow.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "entities/json.h"
-#include "entities/serializers/content.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/serializers/content.h"
 
 namespace serializers {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "common/v1/voice_types.pb.h"
-#include "entities/serializers/llm.h"
-#include "entities/workflow.h"
+#include "virir/internal/entities/serializers/llm.h"
+#include "virir/internal/entities/workflow.h"
 #include "workflows/v1/workflows_types.pb.h"
 
 // Conversion of workflows between the agent's records and the workflows.v1 messages, and the

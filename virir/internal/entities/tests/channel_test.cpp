@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "entities/channel.h"
-#include "entities/tool_run.h"
-#include "rules/ids/ulid.h"
+#include "schemas/rules/ids/ulid.h"
+#include "virir/internal/entities/channel.h"
+#include "virir/internal/entities/tool_run.h"
 
 namespace entities {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/content.h"
+#include "virir/internal/entities/content.h"
 
 namespace entities {
 namespace {

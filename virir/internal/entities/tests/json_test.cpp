@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "entities/artifact.h"
-#include "entities/history.h"
-#include "entities/json.h"
-#include "entities/tasks.h"
-#include "entities/workflow.h"
+#include "virir/internal/entities/artifact.h"
+#include "virir/internal/entities/history.h"
+#include "virir/internal/entities/json.h"
+#include "virir/internal/entities/tasks.h"
+#include "virir/internal/entities/workflow.h"
 
 namespace entities {
 namespace {

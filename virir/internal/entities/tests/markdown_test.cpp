@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/serializers/markdown.h"
+#include "virir/internal/entities/serializers/markdown.h"
 
 namespace serializers {
 namespace {

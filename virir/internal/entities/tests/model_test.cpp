@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/model.h"
+#include "virir/internal/entities/model.h"
 
 namespace entities {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/serializers/artifacts.h"
+#include "virir/internal/entities/serializers/artifacts.h"
 
 namespace serializers {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/serializers/content.h"
+#include "virir/internal/entities/serializers/content.h"
 
 namespace serializers {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/serializers/pubsub.h"
+#include "virir/internal/entities/serializers/pubsub.h"
 
 namespace serializers {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/serializers/llm.h"
+#include "virir/internal/entities/serializers/llm.h"
 
 namespace serializers {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "entities/serializers/workflow.h"
+#include "virir/internal/entities/serializers/workflow.h"
 
 namespace serializers {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entities/workflow.h"
+#include "virir/internal/entities/workflow.h"
 
 namespace entities {
 namespace {

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "entities/time.h"
 #include "histories/v1/histories_api.pb.h"
-#include "networking/nats_protocol.h"
-#include "networking/websocket_service.h"
-#include "rules/ids/uuid.h"
+#include "schemas/rules/ids/uuid.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_server.h"
 #include "users/v1/content_encryption.pb.h"
+#include "virir/internal/entities/time.h"
+#include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <map>
 #include <string>
 
-#include "core/errors/errors.h"
-#include "core/tests/streaming_recorder.h"
-#include "networking/config.h"
-#include "networking/dial.h"
-#include "networking/environment.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
 #include "testkit/fake_api_server.h"
+#include "virir/core/errors/errors.h"
+#include "virir/core/tests/streaming_recorder.h"
+#include "virir/internal/networking/config.h"
+#include "virir/internal/networking/dial.h"
+#include "virir/internal/networking/environment.h"
 #include "workflows/v1/workflows_api.grpc.pb.h"
 
 namespace networking {

@@ -1,6 +1,6 @@
 // The networking manager against the fake API on the local environment's address.
 
-#include "networking/manager.h"
+#include "virir/internal/networking/manager.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "histories/v1/histories_api.pb.h"
-#include "networking/manager.h"
 #include "notifications/v1/notifications_api.pb.h"
 #include "testkit/local_stack.h"
 #include "users/v1/content_encryption.pb.h"
+#include "virir/internal/networking/manager.h"
 
 namespace networking {
 namespace {
@@ -382,10 +382,13 @@ TEST_F(NotificationsTest, WaitingLetsStartedPushesFinishAndAHangingOneIsAbandone
   std::mutex mutex;
   std::condition_variable cv;
   bool release = false;
+  bool returned = false;
   stack_.api().Reset(kSend);
   stack_.api().Handle(kSend, [&](const google::protobuf::Message&, google::protobuf::Message&) {
     std::unique_lock lock(mutex);
     cv.wait_for(lock, 60s, [&] { return release; });
+    returned = true;
+    cv.notify_all();
     return grpc::Status::OK;
   });
   pv::SessionNotification hanging = Notification("h-2");
@@ -397,11 +400,11 @@ TEST_F(NotificationsTest, WaitingLetsStartedPushesFinishAndAHangingOneIsAbandone
       log[0].starts_with("Session notification push failed: failed to send session "
                          "notification: rpc error: code = DeadlineExceeded"))
       << log[0];
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
+  // The server's handler uses this frame's variables: let it return before they go.
+  std::unique_lock lock(mutex);
+  release = true;
   cv.notify_all();
+  cv.wait(lock, [&] { return returned; });
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "networking/nats_protocol.h"
-#include "networking/websocket_service.h"
 #include "testkit/bytes.h"
 #include "testkit/fake_api_server.h"
-#include "websocket_script_server.h"
+#include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/tests/websocket_script_server.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace networking {
 namespace {
@@ -438,6 +438,11 @@ TEST_F(LiveChannelTest, TheHandshakeMustFinishWithinTenSecondsOfTheContextsClock
   auto connection = Connect("ws", "127.0.0.1:" + std::to_string(silent.local_endpoint().port()));
   Run(connection);
   const auto result = Result();
+  // On a slow machine the deadline can pass before the client has even connected: a connection
+  // of our own then ends the accept.
+  boost::asio::ip::tcp::socket poke(io);
+  boost::system::error_code ignored;
+  poke.connect(silent.local_endpoint(), ignored);
   accept.join();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "WebSocket connection failed: context deadline exceeded");

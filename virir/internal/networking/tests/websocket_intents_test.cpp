@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "histories/v1/histories_api.pb.h"
-#include "networking/nats_protocol.h"
-#include "networking/websocket_service.h"
-#include "rules/ids/uuid.h"
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/ids/uuid.h"
+#include "schemas/rules/sealing/live_sealing.h"
 #include "testkit/fake_api_server.h"
 #include "users/v1/content_encryption.pb.h"
-#include "websocket_script_server.h"
+#include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/tests/websocket_script_server.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace networking {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "networking/nats_protocol.h"
 #include "testkit/bytes.h"
+#include "virir/internal/networking/nats_protocol.h"
 
 namespace networking {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "networking/websocket_service.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_server.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace networking {
 namespace {

@@ -1,4 +1,4 @@
-#include "networking/websocket_proxy.h"
+#include "virir/internal/networking/websocket_proxy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "websocket_script_server.h"
+#include "virir/internal/networking/tests/websocket_script_server.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

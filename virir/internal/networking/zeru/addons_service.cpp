@@ -1,9 +1,9 @@
-#include "networking/zeru/addons_service.h"
+#include "virir/internal/networking/zeru/addons_service.h"
 
 #include <utility>
 
 #include "addons/v1/addons_api.grpc.pb.h"
-#include "networking/zeru/call.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -8,8 +8,8 @@
 #include "addons/v1/addons_types.pb.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "networking/zeru/access_token.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

@@ -1,4 +1,4 @@
-#include "networking/zeru/attachment_mime.h"
+#include "virir/internal/networking/zeru/attachment_mime.h"
 
 #include "platform/mime/sniff.h"
 #include "platform/mime/types.h"

@@ -1,6 +1,6 @@
-#include "networking/zeru/call.h"
+#include "virir/internal/networking/zeru/call.h"
 
-#include "core/grpc/metadata.h"
+#include "virir/core/grpc/metadata.h"
 
 namespace zeru {
 

@@ -1,4 +1,4 @@
-#include "networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 #include <fmt/format.h>
 
@@ -6,17 +6,17 @@
 #include <utility>
 
 #include "base/text.h"
-#include "core/grpc/status_error.h"
 #include "histories/v1/histories_api.grpc.pb.h"
-#include "networking/zeru/call.h"
-#include "rules/sealing/coding_event_sealing.h"
-#include "rules/sealing/history_sealing.h"
-#include "rules/sealing/live_sealing.h"
-#include "rules/sealing/live_sealing_policy.h"
-#include "rules/sealing/sealed_content.h"
-#include "rules/users/content_encryption.h"
-#include "rules/users/keyring.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/live_sealing_policy.h"
+#include "schemas/rules/sealing/sealed_content.h"
+#include "schemas/rules/users/content_encryption.h"
+#include "schemas/rules/users/keyring.h"
 #include "users/v1/users_api.grpc.pb.h"
+#include "virir/core/grpc/status_error.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 namespace {

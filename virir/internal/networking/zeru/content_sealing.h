@@ -19,12 +19,12 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "histories/v1/histories_api.pb.h"
-#include "networking/zeru/access_token.h"
 #include "pubsub/v1/coding_thread_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/keyring.h"
-#include "services/client.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/services/client.h"
 #include "users/v1/content_encryption.pb.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

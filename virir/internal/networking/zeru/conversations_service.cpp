@@ -1,4 +1,4 @@
-#include "networking/zeru/conversations_service.h"
+#include "virir/internal/networking/zeru/conversations_service.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -6,12 +6,12 @@
 #include <array>
 #include <utility>
 
-#include "core/grpc/status_error.h"
-#include "core/ulid/ulid.h"
 #include "llm/v1/llm_api.grpc.pb.h"
-#include "networking/zeru/call.h"
-#include "rules/sealing/context_message_sealing.h"
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/sealed_content.h"
+#include "virir/core/grpc/status_error.h"
+#include "virir/core/ulid/ulid.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

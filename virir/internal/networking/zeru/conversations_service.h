@@ -15,13 +15,13 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "entities/conversation.h"
-#include "entities/serializers/llm.h"
 #include "llm/v1/llm_types.pb.h"
-#include "networking/zeru/access_token.h"
-#include "networking/zeru/content_sealing.h"
-#include "networking/zeru/session_media.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/entities/conversation.h"
+#include "virir/internal/entities/serializers/llm.h"
+#include "virir/internal/networking/zeru/access_token.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/session_media.h"
 
 namespace zeru {
 

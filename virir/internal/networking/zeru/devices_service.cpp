@@ -1,9 +1,9 @@
-#include "networking/zeru/devices_service.h"
+#include "virir/internal/networking/zeru/devices_service.h"
 
 #include <utility>
 
 #include "devices/v1/devices_api.grpc.pb.h"
-#include "networking/zeru/call.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -6,8 +6,8 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "devices/v1/devices_types.pb.h"
-#include "networking/zeru/access_token.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

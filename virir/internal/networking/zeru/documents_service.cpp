@@ -1,11 +1,11 @@
-#include "networking/zeru/documents_service.h"
+#include "virir/internal/networking/zeru/documents_service.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
 
 #include "documents/v1/documents_api.grpc.pb.h"
-#include "networking/zeru/call.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -10,9 +10,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "entities/workflow.h"
-#include "networking/zeru/access_token.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/entities/workflow.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

@@ -1,16 +1,16 @@
-#include "networking/zeru/histories_service.h"
+#include "virir/internal/networking/zeru/histories_service.h"
 
 #include <fmt/format.h>
 
 #include <optional>
 #include <utility>
 
-#include "entities/serializers/pubsub.h"
 #include "histories/v1/histories_api.grpc.pb.h"
-#include "networking/zeru/call.h"
-#include "rules/histories/history_facts.h"
-#include "rules/sealing/history_sealing.h"
-#include "rules/sealing/sealed_content.h"
+#include "schemas/rules/histories/history_facts.h"
+#include "schemas/rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/sealed_content.h"
+#include "virir/internal/entities/serializers/pubsub.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -9,15 +9,15 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "entities/history.h"
-#include "entities/workflow.h"
 #include "histories/v1/histories_api.pb.h"
-#include "networking/zeru/access_token.h"
-#include "networking/zeru/content_sealing.h"
-#include "networking/zeru/session_media.h"
 #include "pubsub/v1/coding_thread_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/entities/history.h"
+#include "virir/internal/entities/workflow.h"
+#include "virir/internal/networking/zeru/access_token.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/session_media.h"
 
 namespace zeru {
 

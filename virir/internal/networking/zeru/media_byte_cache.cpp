@@ -1,4 +1,4 @@
-#include "networking/zeru/media_byte_cache.h"
+#include "virir/internal/networking/zeru/media_byte_cache.h"
 
 namespace zeru {
 

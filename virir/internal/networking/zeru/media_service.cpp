@@ -1,4 +1,4 @@
-#include "networking/zeru/media_service.h"
+#include "virir/internal/networking/zeru/media_service.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include "base/text.h"
 #include "media/v1/media_api.grpc.pb.h"
 #include "media/v1/media_api.pb.h"
-#include "networking/zeru/call.h"
 #include "platform/http/client.h"
-#include "rules/media/downloads.h"
-#include "rules/media/uploads.h"
+#include "schemas/rules/media/downloads.h"
+#include "schemas/rules/media/uploads.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

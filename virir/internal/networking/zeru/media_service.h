@@ -10,10 +10,10 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "media/v1/media_types.pb.h"
-#include "networking/zeru/access_token.h"
-#include "networking/zeru/media_byte_cache.h"
-#include "rules/media/transfer_targets.h"
-#include "services/client.h"
+#include "schemas/rules/media/transfer_targets.h"
+#include "schemas/services/client.h"
+#include "virir/internal/networking/zeru/access_token.h"
+#include "virir/internal/networking/zeru/media_byte_cache.h"
 
 namespace zeru {
 

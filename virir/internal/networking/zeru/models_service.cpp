@@ -1,13 +1,13 @@
-#include "networking/zeru/models_service.h"
+#include "virir/internal/networking/zeru/models_service.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "entities/serializers/llm.h"
 #include "models/v1/models_admin_api.grpc.pb.h"
 #include "models/v1/models_api.grpc.pb.h"
-#include "networking/zeru/call.h"
+#include "virir/internal/entities/serializers/llm.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -6,9 +6,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "entities/model.h"
-#include "networking/zeru/access_token.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/entities/model.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

@@ -1,9 +1,9 @@
-#include "networking/zeru/notifications_service.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
 
 #include <utility>
 
-#include "networking/zeru/call.h"
 #include "notifications/v1/notifications_api.grpc.pb.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -6,10 +6,10 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "networking/zeru/access_token.h"
 #include "notifications/v1/notifications_api.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

@@ -1,9 +1,9 @@
-#include "networking/zeru/routines_service.h"
+#include "virir/internal/networking/zeru/routines_service.h"
 
 #include <utility>
 
-#include "networking/zeru/call.h"
 #include "routines/v1/routines_api.grpc.pb.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

@@ -6,9 +6,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "networking/zeru/access_token.h"
 #include "routines/v1/routines_types.pb.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

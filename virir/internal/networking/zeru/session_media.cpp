@@ -1,4 +1,4 @@
-#include "networking/zeru/session_media.h"
+#include "virir/internal/networking/zeru/session_media.h"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "common/v1/content_types.pb.h"
-#include "core/log/standard.h"
-#include "networking/zeru/attachment_mime.h"
-#include "networking/zeru/walk_proto_messages.h"
-#include "rules/media/sha256_hex.h"
-#include "rules/media/uploads.h"
+#include "schemas/rules/media/sha256_hex.h"
+#include "schemas/rules/media/uploads.h"
+#include "virir/core/log/standard.h"
+#include "virir/internal/networking/zeru/attachment_mime.h"
+#include "virir/internal/networking/zeru/walk_proto_messages.h"
 
 namespace zeru {
 

@@ -20,7 +20,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "networking/zeru/media_service.h"
+#include "virir/internal/networking/zeru/media_service.h"
 
 namespace common::v1 {
 class AttachmentPart;

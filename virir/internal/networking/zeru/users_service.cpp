@@ -1,10 +1,10 @@
-#include "networking/zeru/users_service.h"
+#include "virir/internal/networking/zeru/users_service.h"
 
 #include <utility>
 
-#include "entities/serializers/workflow.h"
-#include "networking/zeru/call.h"
 #include "users/v1/users_api.grpc.pb.h"
+#include "virir/internal/entities/serializers/workflow.h"
+#include "virir/internal/networking/zeru/call.h"
 
 namespace zeru {
 

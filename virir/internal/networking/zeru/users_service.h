@@ -7,12 +7,12 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "entities/conversation.h"
-#include "entities/workflow.h"
-#include "networking/zeru/access_token.h"
-#include "services/client.h"
+#include "schemas/services/client.h"
 #include "users/v1/users_api.pb.h"
 #include "users/v1/users_types.pb.h"
+#include "virir/internal/entities/conversation.h"
+#include "virir/internal/entities/workflow.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru {
 

@@ -1,4 +1,4 @@
-#include "networking/zeru/walk_proto_messages.h"
+#include "virir/internal/networking/zeru/walk_proto_messages.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "networking/zeru/workflow_service.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-#include "entities/serializers/workflow.h"
-#include "networking/zeru/call.h"
+#include "virir/internal/entities/serializers/workflow.h"
+#include "virir/internal/networking/zeru/call.h"
 #include "workflows/v1/workflows_api.grpc.pb.h"
 
 namespace zeru {

@@ -1,4 +1,4 @@
-#include "peercred/from_descendant.h"
+#include "virir/internal/peercred/from_descendant.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

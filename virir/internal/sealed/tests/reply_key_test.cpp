@@ -1,4 +1,4 @@
-#include "sealed/reply_key.h"
+#include "virir/internal/sealed/reply_key.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/hpke/device_location.h"
-#include "rules/hpke/sealed_payload.h"
+#include "schemas/rules/hpke/device_location.h"
+#include "schemas/rules/hpke/sealed_payload.h"
 
 namespace sealed {
 namespace {

@@ -1,4 +1,4 @@
-#include "sealed/store.h"
+#include "virir/internal/sealed/store.h"
 
 #include <gtest/gtest.h>
 

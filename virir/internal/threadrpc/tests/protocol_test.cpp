@@ -1,4 +1,4 @@
-#include "threadrpc/protocol.h"
+#include "virir/internal/threadrpc/protocol.h"
 
 #include <gtest/gtest.h>
 

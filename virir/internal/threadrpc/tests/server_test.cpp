@@ -1,4 +1,4 @@
-#include "threadrpc/server.h"
+#include "virir/internal/threadrpc/server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "threadrpc/client.h"
-#include "threadrpc/protocol.h"
-#include "threadrpc/socket_server.h"
-#include "threadrpc/unique_fd.h"
+#include "virir/internal/threadrpc/client.h"
+#include "virir/internal/threadrpc/protocol.h"
+#include "virir/internal/threadrpc/socket_server.h"
+#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 namespace {

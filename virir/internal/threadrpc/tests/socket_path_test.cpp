@@ -1,4 +1,4 @@
-#include "threadrpc/socket_path.h"
+#include "virir/internal/threadrpc/socket_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

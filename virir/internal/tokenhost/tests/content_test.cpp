@@ -1,4 +1,4 @@
-#include "tokenhost/content.h"
+#include "virir/internal/tokenhost/content.h"
 
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/sealing/live_sealing.h"
-#include "tokenhost/tests/sealed_records.h"
+#include "schemas/rules/sealing/live_sealing.h"
+#include "virir/internal/tokenhost/tests/sealed_records.h"
 
 namespace threadcontent {
 namespace {

@@ -8,11 +8,11 @@
 #include "llm/v1/llm_types.pb.h"
 #include "pubsub/v1/coding_thread_types.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
-#include "rules/sealing/coding_event_sealing.h"
-#include "rules/sealing/context_message_sealing.h"
-#include "rules/sealing/history_sealing.h"
-#include "rules/sealing/keyring.h"
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/rules/sealing/live_sealing.h"
 
 // Records in clear and sealed, as the server hands them out, for the token socket's tests.
 namespace tokenhost::testing {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <thread>
 
-#include "threadrpc/client.h"
-#include "threadrpc/protocol.h"
-#include "tokenhost/token_socket.h"
 #include "tokenhost/token_socket.pb.h"
+#include "virir/internal/threadrpc/client.h"
+#include "virir/internal/threadrpc/protocol.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {

@@ -1,4 +1,4 @@
-#include "tokenhost/token_socket.h"
+#include "virir/internal/tokenhost/token_socket.h"
 
 #include <fcntl.h>
 #include <google/protobuf/util/message_differencer.h>
@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "threadrpc/client.h"
-#include "threadrpc/protocol.h"
-#include "tokenhost/content.h"
-#include "tokenhost/tests/sealed_records.h"
 #include "tokenhost/token_socket.pb.h"
+#include "virir/internal/threadrpc/client.h"
+#include "virir/internal/threadrpc/protocol.h"
+#include "virir/internal/tokenhost/content.h"
+#include "virir/internal/tokenhost/tests/sealed_records.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "networking/zeru/attachment_mime.h"
+#include "virir/internal/networking/zeru/attachment_mime.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/v1/theme_types.pb.h"
-#include "networking/zeru/walk_proto_messages.h"
+#include "virir/internal/networking/zeru/walk_proto_messages.h"
 
 namespace zeru {
 namespace {

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "core/grpc/status_error.h"
 #include "models/v1/models_admin_api.pb.h"
 #include "models/v1/models_api.pb.h"
-#include "networking/zeru/models_service.h"
-#include "networking/zeru/notifications_service.h"
-#include "networking/zeru/routines_service.h"
-#include "networking/zeru/tests/service_test_support.h"
-#include "networking/zeru/users_service.h"
 #include "notifications/v1/notifications_api.pb.h"
 #include "routines/v1/routines_api.pb.h"
 #include "testkit/text_proto.h"
 #include "users/v1/users_api.pb.h"
+#include "virir/core/grpc/status_error.h"
+#include "virir/internal/networking/zeru/models_service.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
+#include "virir/internal/networking/zeru/routines_service.h"
+#include "virir/internal/networking/zeru/tests/service_test_support.h"
+#include "virir/internal/networking/zeru/users_service.h"
 
 namespace zeru {
 namespace {

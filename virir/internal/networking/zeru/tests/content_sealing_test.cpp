@@ -1,4 +1,4 @@
-#include "networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/grpc/status_error.h"
 #include "histories/v1/histories_api.pb.h"
-#include "rules/sealing/coding_event_sealing.h"
-#include "rules/sealing/history_sealing.h"
-#include "rules/sealing/live_sealing.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/live_sealing.h"
 #include "testkit/bytes.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/text_proto.h"
 #include "users/v1/users_api.pb.h"
+#include "virir/core/grpc/status_error.h"
 
 namespace zeru {
 namespace {

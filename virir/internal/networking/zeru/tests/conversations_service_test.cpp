@@ -1,4 +1,4 @@
-#include "networking/zeru/conversations_service.h"
+#include "virir/internal/networking/zeru/conversations_service.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/grpc/status_error.h"
 #include "llm/v1/llm_api.pb.h"
-#include "rules/sealing/context_message_sealing.h"
+#include "schemas/rules/sealing/context_message_sealing.h"
 #include "testkit/fake_api_server.h"
 #include "users/v1/users_api.pb.h"
+#include "virir/core/grpc/status_error.h"
 
 namespace zeru {
 namespace {

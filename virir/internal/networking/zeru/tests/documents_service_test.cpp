@@ -1,4 +1,4 @@
-#include "networking/zeru/documents_service.h"
+#include "virir/internal/networking/zeru/documents_service.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "addons/v1/addons_api.pb.h"
-#include "core/grpc/status_error.h"
 #include "devices/v1/devices_api.pb.h"
 #include "documents/v1/documents_api.pb.h"
-#include "networking/zeru/addons_service.h"
-#include "networking/zeru/devices_service.h"
-#include "networking/zeru/tests/service_test_support.h"
 #include "testkit/text_proto.h"
+#include "virir/core/grpc/status_error.h"
+#include "virir/internal/networking/zeru/addons_service.h"
+#include "virir/internal/networking/zeru/devices_service.h"
+#include "virir/internal/networking/zeru/tests/service_test_support.h"
 
 namespace zeru {
 namespace {

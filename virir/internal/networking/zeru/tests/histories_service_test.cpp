@@ -1,4 +1,4 @@
-#include "networking/zeru/histories_service.h"
+#include "virir/internal/networking/zeru/histories_service.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "base/go_format.h"
-#include "core/grpc/status_error.h"
-#include "entities/serializers/pubsub.h"
 #include "histories/v1/histories_api.pb.h"
-#include "rules/sealing/coding_event_sealing.h"
-#include "rules/sealing/errors.h"
-#include "rules/sealing/history_sealing.h"
+#include "schemas/rules/sealing/coding_event_sealing.h"
+#include "schemas/rules/sealing/errors.h"
+#include "schemas/rules/sealing/history_sealing.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/text_proto.h"
 #include "users/v1/users_api.pb.h"
+#include "virir/core/grpc/status_error.h"
+#include "virir/internal/entities/serializers/pubsub.h"
 
 namespace zeru {
 namespace {

@@ -1,4 +1,4 @@
-#include "networking/zeru/media_service.h"
+#include "virir/internal/networking/zeru/media_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <map>
 
-#include "core/grpc/status_error.h"
 #include "media/v1/media_api.pb.h"
-#include "rules/media/sha256_hex.h"
+#include "schemas/rules/media/sha256_hex.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/fake_http_server.h"
+#include "virir/core/grpc/status_error.h"
 
 namespace zeru {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/context.h"
-#include "networking/zeru/access_token.h"
 #include "testkit/fake_api_server.h"
+#include "virir/internal/networking/zeru/access_token.h"
 
 namespace zeru::testing {
 

@@ -1,4 +1,4 @@
-#include "networking/zeru/session_media.h"
+#include "virir/internal/networking/zeru/session_media.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "networking/zeru/workflow_service.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/grpc/status_error.h"
-#include "networking/zeru/tests/service_test_support.h"
 #include "testkit/text_proto.h"
+#include "virir/core/grpc/status_error.h"
+#include "virir/internal/networking/zeru/tests/service_test_support.h"
 #include "workflows/v1/workflows_api.pb.h"
 
 namespace zeru {

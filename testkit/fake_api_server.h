@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forwarding_services.h"
+#include "testkit/forwarding_services.h"
 #include "testkit/loopback_server.h"
 
 namespace testkit {
