@@ -56,6 +56,30 @@ function(direri_executable name)
   direri_warnings(${name})
 endfunction()
 
+# Precompiled headers for the test binaries: the heavy headers nearly every test reads
+# (GoogleTest, GoogleMock, protobuf, gRPC, JSON). Built once, for `direri_test_pch`, and reused
+# by every test target, which must therefore be compiled with the same flags. Roughly halves the
+# compile time of a typical test file in the sanitizer build. Without a time stamp in the
+# precompiled header, the compiler cache can reuse what was compiled with it.
+# gRPC compiles its users with -pthread, and a precompiled header only serves files compiled with
+# the same setting: every test takes it.
+set(DIRERI_TEST_PCH_OPTIONS -pthread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND DIRERI_TEST_PCH_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+function(direri_test_pch)
+  file(WRITE "${PROJECT_BINARY_DIR}/test_pch.cpp" "// The precompiled headers of the tests.\n")
+  add_library(direri_test_pch STATIC "${PROJECT_BINARY_DIR}/test_pch.cpp")
+  direri_include_roots(direri_test_pch PRIVATE)
+  direri_warnings(direri_test_pch)
+  target_compile_options(direri_test_pch PRIVATE ${DIRERI_TEST_PCH_OPTIONS})
+  target_link_libraries(direri_test_pch PRIVATE base GTest::gtest GTest::gmock protobuf::libprotobuf
+                        gRPC::grpc++ nlohmann_json::nlohmann_json)
+  target_precompile_headers(direri_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <google/protobuf/message.h> <google/protobuf/util/json_util.h>
+    <grpcpp/grpcpp.h> <nlohmann/json.hpp> <functional> <memory> <string> <thread> <vector>)
+endfunction()
+
 # A GoogleTest binary registered with ctest, one ctest entry per test case, discovered when
 # ctest runs (so building does not start every test binary).
 #
@@ -70,6 +94,10 @@ function(direri_test name)
   direri_include_roots(${name} PRIVATE)
   direri_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET direri_test_pch)
+    target_precompile_headers(${name} REUSE_FROM direri_test_pch)
+    target_compile_options(${name} PRIVATE ${DIRERI_TEST_PCH_OPTIONS})
+  endif()
   if(ARG_PRIVATE_NETWORK)
     add_test(NAME ${name}
              COMMAND "${PROJECT_SOURCE_DIR}/testkit/run_in_private_network" $<TARGET_FILE:${name}>)
