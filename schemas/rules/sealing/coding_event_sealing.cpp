@@ -63,7 +63,7 @@ bool HasAudio(const common::v1::MultimodalContent& content) {
 }
 
 base::Error Failed(const CodingThreadEvent& event, const base::Error& cause) {
-  return cause.Wrap(fmt::format("open coding event {}", event.event_id()));
+  return cause.Wrap(fmt::format("open coding event {}", event.sequence()));
 }
 
 }  // namespace

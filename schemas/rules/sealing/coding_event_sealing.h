@@ -29,8 +29,8 @@ base::Result<pubsub::v1::CodingThreadEvent> SealCodingThreadEvent(
 
 // The event in clear: unchanged when it has no `sealed`; else the sealed event with the clear
 // fields 1 to 8, its tool's details put back from `sealed_details`, or `details_omitted` set
-// when the store left them out (`sealed_details_omitted`). Fails with "open coding event %s: %w"
-// (the event id, the cause), keeping the cause's kind.
+// when the store left them out (`sealed_details_omitted`). Fails with "open coding event %d: %w"
+// (the event's sequence, the cause), keeping the cause's kind.
 base::Result<pubsub::v1::CodingThreadEvent> OpenCodingThreadEvent(
     const pubsub::v1::CodingThreadEvent& event, const Keyring& keyring);
 

@@ -48,9 +48,10 @@ base::Result<std::optional<SealedContent>> SealHistorySummary(std::string_view h
                                                               std::string_view short_summary,
                                                               const Keyring& keyring,
                                                               const NonceSource& nonce) {
-  if (base::IsBlank(short_summary)) return std::optional<SealedContent>();
+  const std::string_view trimmed = base::TrimSpace(short_summary);
+  if (trimmed.empty()) return std::optional<SealedContent>();
   histories::v1::HistoryItem summary;
-  summary.set_short_summary(std::string(short_summary));
+  summary.set_short_summary(std::string(trimmed));
   auto sealed = Seal(keyring, HistorySummaryScope(history_id), summary, nonce);
   if (!sealed) return std::unexpected(sealed.error());
   return std::optional<SealedContent>(std::move(*sealed));

@@ -30,8 +30,9 @@ base::Result<pubsub::v1::SessionHistoryItem> OpenHistoryItem(
     const pubsub::v1::SessionHistoryItem& item, std::string_view history_id,
     const Keyring& keyring);
 
-// Seals a history's short summary as a `histories.v1.HistoryItem` holding only
-// `short_summary`; gives nothing (and no sealed summary is sent) when the text is blank.
+// Seals a history's short summary, without surrounding white space, as a
+// `histories.v1.HistoryItem` holding only `short_summary`; gives nothing (and no sealed summary
+// is sent) when the text is blank.
 base::Result<std::optional<common::v1::SealedContent>> SealHistorySummary(
     std::string_view history_id, std::string_view short_summary, const Keyring& keyring,
     const NonceSource& nonce);

@@ -12,7 +12,7 @@ Config NewConfig(std::string service_name, std::string access_token, std::string
                  std::string environment, std::string client_build) {
   Config config;
   config.ServiceName = std::move(service_name);
-  config.UseTLS = AddressesFor(environment).UseTLS;
+  config.UseTLS = UsesTLS(environment);
   config.AccessToken = std::move(access_token);
   config.UserID = std::move(user_id);
   config.Environment = std::move(environment);

@@ -11,9 +11,8 @@ namespace networking {
 struct Config {
   // Sent as "x-service-cluster" on every call; must not be empty.
   std::string ServiceName;
-  // Dial with TLS, or in plain text. The helpers below take it from the environment's row of
-  // the address table, so the local address is always dialled in plain text and the remote
-  // ones always with TLS.
+  // Dial with TLS, or in plain text. The helpers below set it unless the environment is exactly
+  // "local" (UsesTLS in environment.h).
   bool UseTLS = false;
   // The initial bearer token.
   std::string AccessToken;

@@ -10,10 +10,10 @@ namespace {
 // address are fixed.
 constexpr std::array<Addresses, 3> kTable{{
     {"staging", "https://api.staging.direri.com:443", "wss", "live.staging.direri.com",
-     "https://grpc.staging.direri.com", true},
+     "https://grpc.staging.direri.com"},
     {"production", "https://api.direri.com:443", "wss", "live.direri.com",
-     "https://grpc.direri.com", true},
-    {"", kLocalAddress, "ws", kLocalAddress, kLocalAddress, false},
+     "https://grpc.direri.com"},
+    {"", kLocalAddress, "ws", kLocalAddress, kLocalAddress},
 }};
 
 }  // namespace
@@ -26,5 +26,7 @@ const Addresses& AddressesFor(std::string_view environment) {
   }
   return kTable.back();
 }
+
+bool UsesTLS(std::string_view environment) { return environment != kLocalEnvironment; }
 
 }  // namespace networking

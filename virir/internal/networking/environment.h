@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-// The server's addresses by environment. Environment names compare exactly ("Production" and
-// "prod" are the local server).
+// The server's addresses by environment, and whether the connection uses TLS. Environment names
+// compare exactly ("Production" and "prod" are the local server's addresses).
 namespace networking {
 
 struct Addresses {
@@ -17,18 +17,23 @@ struct Addresses {
   std::string_view WebSocketHost;
   // The gRPC API's address as GetEndpoint hands it out.
   std::string_view Endpoint;
-  // Whether the connection to this row's addresses uses TLS: the remote hosts do, the local
-  // server speaks plain text.
-  bool UseTLS;
 };
 
 // The local server's address.
 inline constexpr std::string_view kLocalAddress = "localhost:6000";
+
+// The one environment whose connection is dialled in plain text.
+inline constexpr std::string_view kLocalEnvironment = "local";
 
 // Every row: staging, production, then the local server.
 std::span<const Addresses> AddressTable();
 
 // The row of `environment`, or the local row for any other name, "local" and "" included.
 const Addresses& AddressesFor(std::string_view environment);
+
+// Whether the connection of `environment` uses TLS: always, unless the name is exactly "local".
+// The address table never decides it, so a misspelt environment ("Production", "prod", "") that
+// falls back to the local address fails to connect instead of sending the token in clear.
+bool UsesTLS(std::string_view environment);
 
 }  // namespace networking

@@ -42,7 +42,7 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   m->conversations_ = std::make_unique<zeru::ConversationsService>(channel, token);
 
   zeru::MediaService::Options media_options;
-  if (!AddressesFor(config.Environment).UseTLS) {
+  if (!config.UseTLS) {
     // The local server hands out plain-http transfer addresses.
     media_options.urlPolicy = rules::media::UrlPolicy::kAllowPlainHttp;
   }

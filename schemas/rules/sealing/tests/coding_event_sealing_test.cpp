@@ -178,13 +178,20 @@ TEST(CodingEventSealingTest, ChangedClearFieldsFailToOpenAndFailTheWholePage) {
   *swapped_details.mutable_sealed_details() =
       SealCodingThreadEvent(second, keyring, NonceSource::Derived())->sealed_details();
 
-  for (const CodingThreadEvent& bad : {other_revision, other_sequence, swapped_details}) {
-    auto opened = OpenCodingThreadEvent(bad, keyring);
+  // The error names the event by its sequence, as the event in hand carries it.
+  const struct {
+    const CodingThreadEvent& event;
+    const char* message;
+  } cases[] = {
+      {other_revision, "open coding event 42: open sealed content: message authentication failed"},
+      {other_sequence, "open coding event 41: open sealed content: message authentication failed"},
+      {swapped_details, "open coding event 42: open sealed content: message authentication failed"},
+  };
+  for (const auto& c : cases) {
+    auto opened = OpenCodingThreadEvent(c.event, keyring);
     ASSERT_FALSE(opened.has_value());
     EXPECT_TRUE(opened.error().Is(kDamagedContent));
-    EXPECT_EQ(opened.error().message(),
-              "open coding event 5b0c2d8e-4f61-4a7b-9c3d-2e1f0a9b8c7d: open sealed content: "
-              "message authentication failed");
+    EXPECT_EQ(opened.error().message(), c.message);
   }
 
   pubsub::v1::CodingThreadEventsPage page;

@@ -101,17 +101,32 @@ TEST(HistoryItemSealingTest, Errors) {
             "epoch 0");
 }
 
-TEST(HistorySummarySealingTest, SealsOnlyNonBlankSummaries) {
+TEST(HistorySummarySealingTest, SealsTheTrimmedTextAndNothingForBlanks) {
   const Keyring keyring = TestKeyring();
   for (const char* blank : {"", "  \n\t", "\u00a0\u3000 "}) {
     auto sealed = SealHistorySummary("H1", blank, keyring, NonceSource::Derived());
     ASSERT_TRUE(sealed.has_value());
     EXPECT_FALSE(sealed->has_value()) << blank;
   }
-  auto sealed = SealHistorySummary("H1", " Plan the migration ", keyring, NonceSource::Derived());
-  ASSERT_TRUE(sealed.has_value() && sealed->has_value());
-  EXPECT_EQ(OpenHistorySummary("H1", **sealed, keyring).value(), " Plan the migration ");
-  EXPECT_TRUE(OpenHistorySummary("H2", **sealed, keyring).error().Is(kDamagedContent));
+  const struct {
+    const char* text;
+    const char* opened;
+  } cases[] = {
+      {"Plan the migration", "Plan the migration"},
+      {"  Padded title \n", "Padded title"},
+      {"\t\u3000Wide  inner  spaces\u00a0", "Wide  inner  spaces"},
+  };
+  for (const auto& c : cases) {
+    auto sealed = SealHistorySummary("H1", c.text, keyring, NonceSource::Derived());
+    ASSERT_TRUE(sealed.has_value() && sealed->has_value()) << c.text;
+    EXPECT_EQ(OpenHistorySummary("H1", **sealed, keyring).value(), c.opened);
+    // The padding does not change the seal: it is the trimmed text's.
+    EXPECT_EQ((*sealed)->SerializeAsString(),
+              SealHistorySummary("H1", c.opened, keyring, NonceSource::Derived())
+                  ->value()
+                  .SerializeAsString());
+    EXPECT_TRUE(OpenHistorySummary("H2", **sealed, keyring).error().Is(kDamagedContent));
+  }
 }
 
 TEST(CodingLabelsSealingTest, SealsTitleAndNameOnly) {

@@ -5,7 +5,9 @@
 #include "virir/internal/entities/artifact.h"
 #include "virir/internal/entities/history.h"
 #include "virir/internal/entities/json.h"
-#include "virir/internal/entities/tasks.h"
+#include "virir/internal/entities/tasks/computer.h"
+#include "virir/internal/entities/tasks/file_edits.h"
+#include "virir/internal/entities/tasks/workstation.h"
 #include "virir/internal/entities/workflow.h"
 
 namespace entities {

@@ -24,6 +24,8 @@ constexpr std::string_view kGetWorkflow = "/workflows.v1.WorkflowsAPI/GetWorkflo
 constexpr const char* kLocalListen = "127.0.0.1:6000";
 
 TEST(ConnectionTest, AddressesAndTransportByEnvironment) {
+  // Names compare exactly: every name but the two remote ones gets the local addresses, and
+  // only "local" itself is dialled in plain text.
   const struct {
     const char* environment;
     const char* target;
@@ -37,11 +39,12 @@ TEST(ConnectionTest, AddressesAndTransportByEnvironment) {
       {"production", "https://api.direri.com:443", "wss", "live.direri.com",
        "https://grpc.direri.com", true},
       {"local", "localhost:6000", "ws", "localhost:6000", "localhost:6000", false},
-      {"", "localhost:6000", "ws", "localhost:6000", "localhost:6000", false},
-      {"Production", "localhost:6000", "ws", "localhost:6000", "localhost:6000", false},
-      {"prod", "localhost:6000", "ws", "localhost:6000", "localhost:6000", false},
-      {"Local", "localhost:6000", "ws", "localhost:6000", "localhost:6000", false},
-      {" staging", "localhost:6000", "ws", "localhost:6000", "localhost:6000", false},
+      {"Local", "localhost:6000", "ws", "localhost:6000", "localhost:6000", true},
+      {"local ", "localhost:6000", "ws", "localhost:6000", "localhost:6000", true},
+      {"", "localhost:6000", "ws", "localhost:6000", "localhost:6000", true},
+      {"Production", "localhost:6000", "ws", "localhost:6000", "localhost:6000", true},
+      {"prod", "localhost:6000", "ws", "localhost:6000", "localhost:6000", true},
+      {" staging", "localhost:6000", "ws", "localhost:6000", "localhost:6000", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment);
@@ -50,16 +53,10 @@ TEST(ConnectionTest, AddressesAndTransportByEnvironment) {
     EXPECT_EQ(row.WebSocketScheme, c.scheme);
     EXPECT_EQ(row.WebSocketHost, c.host);
     EXPECT_EQ(row.Endpoint, c.endpoint);
-    // The transport follows the address: the local server is never dialled with TLS.
+    EXPECT_EQ(UsesTLS(c.environment), c.tls);
     const Config config = NewConfig("svc", "token", "user", c.environment, "build");
     EXPECT_EQ(config.UseTLS, c.tls);
     EXPECT_EQ(config.Environment, c.environment);
-    EXPECT_EQ(row.UseTLS, c.tls);
-  }
-  // Remote rows use TLS and secure WebSockets; the local row is the only plain one.
-  for (const Addresses& row : AddressTable()) {
-    EXPECT_EQ(row.UseTLS, row.WebSocketScheme == "wss") << row.Environment;
-    EXPECT_EQ(row.UseTLS, row.GrpcTarget != kLocalAddress) << row.Environment;
   }
 }
 
@@ -71,8 +68,9 @@ TEST(ConnectionTest, DeviceCommandsReadTheEnvironment) {
   } cases[] = {
       {{{"ACCESS_TOKEN", "tok"}, {"DIRERI_ENVIRONMENT", " Staging "}}, "staging", true},
       {{{"ACCESS_TOKEN", "tok"}, {"DIRERI_ENVIRONMENT", "\tPRODUCTION\n"}}, "production", true},
-      {{{"ACCESS_TOKEN", "tok"}, {"DIRERI_ENVIRONMENT", "Local"}}, "local", false},
-      {{{"ACCESS_TOKEN", "tok"}}, "", false},
+      {{{"ACCESS_TOKEN", "tok"}, {"DIRERI_ENVIRONMENT", " Local\n"}}, "local", false},
+      {{{"ACCESS_TOKEN", "tok"}, {"DIRERI_ENVIRONMENT", "Prod"}}, "prod", true},
+      {{{"ACCESS_TOKEN", "tok"}}, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment);
@@ -121,23 +119,41 @@ std::multimap<std::string, std::string> OneUnaryCall(std::string_view environmen
 }
 
 TEST(ConnectionTest, UnaryCallsCarryTheBuildOnlyWhenKnown) {
-  // Unknown environment names reach the local server in plain text.
-  for (const char* environment : {"", "local", "Production", "prod"}) {
-    SCOPED_TRACE(environment);
-    const auto with_build = OneUnaryCall(environment, "1234");
-    ASSERT_EQ(with_build.count("x-service-cluster"), 1u);
-    EXPECT_EQ(with_build.find("x-service-cluster")->second, "direri-api");
-    ASSERT_EQ(with_build.count("x-direri-client"), 1u);
-    EXPECT_EQ(with_build.find("x-direri-client")->second, "virir");
-    ASSERT_EQ(with_build.count("x-direri-build"), 1u);
-    EXPECT_EQ(with_build.find("x-direri-build")->second, "1234");
-    EXPECT_EQ(with_build.find("authorization")->second, "Bearer test-token");
-  }
+  const auto with_build = OneUnaryCall("local", "1234");
+  ASSERT_EQ(with_build.count("x-service-cluster"), 1u);
+  EXPECT_EQ(with_build.find("x-service-cluster")->second, "direri-api");
+  ASSERT_EQ(with_build.count("x-direri-client"), 1u);
+  EXPECT_EQ(with_build.find("x-direri-client")->second, "virir");
+  ASSERT_EQ(with_build.count("x-direri-build"), 1u);
+  EXPECT_EQ(with_build.find("x-direri-build")->second, "1234");
+  EXPECT_EQ(with_build.find("authorization")->second, "Bearer test-token");
 
-  const auto without_build = OneUnaryCall("", "");
+  const auto without_build = OneUnaryCall("local", "");
   EXPECT_EQ(without_build.count("x-service-cluster"), 1u);
   EXPECT_EQ(without_build.count("x-direri-client"), 0u);
   EXPECT_EQ(without_build.count("x-direri-build"), 0u);
+}
+
+TEST(ConnectionTest, MisspeltEnvironmentsNeverSendTheTokenInClear) {
+  // These names fall back to the local address but keep TLS, so a plain-text server listening
+  // there (any local process on port 6000) never sees a call or its bearer token.
+  testkit::FakeApiServer::Options options;
+  options.address = kLocalListen;
+  testkit::FakeApiServer server(options);
+  for (const char* environment : {"", "Production", "prod", "Local"}) {
+    SCOPED_TRACE(environment);
+    auto channel = Dial(NewConfig("direri-api", "test-token", "user", environment, "1234"));
+    ASSERT_TRUE(channel) << channel.error().message();
+    const auto client = services::MakeClient<workflows::v1::WorkflowsAPI>(*channel);
+    services::CallOptions call;
+    call.timeout = std::chrono::seconds(20);
+    call.metadata = {{"authorization", "Bearer test-token"}};
+    workflows::v1::GetWorkflowResponse response;
+    const grpc::Status status =
+        client.Call("GetWorkflow", workflows::v1::GetWorkflowRequest(), response, call);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAVAILABLE) << status.error_message();
+  }
+  EXPECT_TRUE(server.Calls().empty());
 }
 
 TEST(ConnectionTest, StreamingCallsNeverCarryTheBuild) {

@@ -222,7 +222,7 @@ base::Result<pubsub::v1::CodingThreadEvent> ContentSealing::openEvent(
   if (!event.has_sealed()) return event;
   auto keyring = openingKeys(ctx);
   if (!keyring) return std::unexpected(keyring.error());
-  // The rule's error already reads "open coding event %s: %w".
+  // The rule's error already reads "open coding event %d: %w" (the event's sequence).
   return rules::sealing::OpenCodingThreadEvent(event, **keyring);
 }
 

@@ -100,8 +100,8 @@ class ContentSealing {
       const base::Context& ctx, std::string_view history_id,
       const std::vector<pubsub::v1::SessionHistoryItem>& items);
 
-  // The event opened when it is sealed, else unchanged ("open coding event %s: %w", the event
-  // id).
+  // The event opened when it is sealed, else unchanged ("open coding event %d: %w", the event's
+  // sequence).
   base::Result<pubsub::v1::CodingThreadEvent> openEvent(const base::Context& ctx,
                                                         const pubsub::v1::CodingThreadEvent& event);
 

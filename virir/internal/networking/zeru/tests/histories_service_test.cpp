@@ -699,7 +699,8 @@ TEST_F(HistoriesServiceTest, EventsAreOpenedAndAPageWithOneUnreadableEventFails)
       service_.GetCodingThreadEventsPage(ctx_, std::string(kHistoryID), "thread-1", 0, 0, false);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().Is(rules::sealing::kKeyNotHeld)) << failed.error().message();
-  EXPECT_EQ(failed.error().message().rfind("open coding event ", 0), 0u)
+  // Named by its sequence (3), not its id ("event-3").
+  EXPECT_EQ(failed.error().message().rfind("open coding event 3: ", 0), 0u)
       << failed.error().message();
 
   histories::v1::GetCodingThreadEventResponse single;
