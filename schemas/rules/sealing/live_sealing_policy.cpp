@@ -78,30 +78,18 @@ Reception ReceiveClear(const ReceiverFacts& facts, const ChannelEvent& event) {
 
 }  // namespace
 
-SealingState AccountSealingState(const AccountAnswer& answer) {
-  switch (answer.status) {
-    case AccountAnswer::Status::kAnswered:
-      return answer.enabled && answer.available ? SealingState::Sealed() : SealingState::Clear();
-    case AccountAnswer::Status::kUnimplemented:
-      return SealingState::Clear();
-    case AccountAnswer::Status::kFailed:
-      break;
-  }
-  return SealingState::Unknown(answer.error);
-}
-
 bool AccountAnswerExpired(std::chrono::steady_clock::time_point asked_at,
                           std::chrono::steady_clock::time_point now) {
-  return now - asked_at >= kAccountAnswerLifetime;
+  return now - asked_at > kAccountAnswerLifetime;
 }
 
 SealingState AgentSealingState(const base::Result<std::optional<bool>>& stored_history_sealed,
-                               const AccountAnswer& account) {
+                               const SealingState& account) {
   if (!stored_history_sealed) return SealingState::Unknown(stored_history_sealed.error().message());
   if (stored_history_sealed->has_value()) {
     return **stored_history_sealed ? SealingState::Sealed() : SealingState::Clear();
   }
-  return AccountSealingState(account);
+  return account;
 }
 
 bool AppSeals(const AppSealingFacts& facts) {

@@ -26,38 +26,18 @@ struct SealingState {
   bool is_sealed() const { return kind == Kind::kSealed; }
 };
 
-// The account's answer to the content-encryption question.
-struct AccountAnswer {
-  enum class Status { kAnswered, kUnimplemented, kFailed };
-  Status status = Status::kFailed;
-  bool enabled = false;    // with kAnswered
-  bool available = false;  // with kAnswered
-  std::string error;       // with kFailed
-
-  static AccountAnswer Answered(bool enabled, bool available) {
-    return {Status::kAnswered, enabled, available, {}};
-  }
-  static AccountAnswer Unimplemented() { return {Status::kUnimplemented, false, false, {}}; }
-  static AccountAnswer Failed(std::string error) {
-    return {Status::kFailed, false, false, std::move(error)};
-  }
-};
-
-// The account seals when its content encryption is enabled and available; a service without
-// the call (UNIMPLEMENTED) means not sealed; any other failure leaves it unknown.
-SealingState AccountSealingState(const AccountAnswer& answer);
-
-// The agent's answer from the account holds this long; then it asks again. A history's answer
-// holds for the life of the process.
+// The account's answer whether new sessions seal (rules::users::SealsNewSessions) holds this
+// long, inclusive; then it is asked again. A history's answer holds for the life of the process.
 inline constexpr std::chrono::seconds kAccountAnswerLifetime{30};
 bool AccountAnswerExpired(std::chrono::steady_clock::time_point asked_at,
                           std::chrono::steady_clock::time_point now);
 
 // Whether an agent seals: by the stored history of its own session (sealed or not), or, when
-// the history is not stored yet or the agent belongs to no session (nullopt), by the account.
-// A failed history look-up (an error) leaves it unknown.
+// the history is not stored yet or the agent belongs to no session (nullopt), by `account`, the
+// account's state as rules::users::SealsNewSessions decides it. A failed history look-up (an
+// error) leaves it unknown.
 SealingState AgentSealingState(const base::Result<std::optional<bool>>& stored_history_sealed,
-                               const AccountAnswer& account);
+                               const SealingState& account);
 
 // What the app knows about the account's content encryption.
 enum class AccountEncryption { kOff, kOn, kUnlearned };

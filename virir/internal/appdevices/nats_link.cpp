@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
+#include <thread>
 #include <utility>
 
 #include "base/go_format.h"
@@ -10,40 +10,23 @@
 
 namespace appdevices {
 
-namespace {
-
 namespace nats = networking::nats;
-
-constexpr std::string_view kPingLine = "PING\r\n";
-
-bool StartsWith(std::string_view line, std::string_view word, std::size_t min_length) {
-  return line.size() >= min_length && line.starts_with(word);
-}
-
-// "CONNECT {...}\r\nPING\r\n": compact, keys sorted, "sig" only with a signature.
-std::string ConnectMessage(const natsLink::Options& options, const networking::ServerInfo& info) {
-  nlohmann::json object;
-  object[nats::kEchoKey] = true;
-  object[nats::kJWTKey] = options.jwt;
-  object[nats::kNameKey] = options.name;
-  object[nats::kPedanticKey] = false;
-  object[nats::kProtocolVersionKey] = 1;
-  if (auto signature = networking::signNonce(info.Nonce, options.seed)) {
-    object[nats::kSigKey] = *signature;
-  }
-  object[nats::kVerboseKey] = false;
-  return std::string(nats::kConnect) + " " +
-         object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         std::string(nats::kCRLF) + std::string(kPingLine);
-}
-
-}  // namespace
 
 natsLink::natsLink(std::shared_ptr<networking::WebSocketTransport> transport,
                    std::size_t inbox_capacity)
     : transport_(std::move(transport)), inbox_capacity_(inbox_capacity) {}
 
 natsLink::~natsLink() { Close(); }
+
+std::string natsLink::ConnectMessage(const Options& options, std::string_view nonce) {
+  const std::optional<std::string> signature = networking::signNonce(nonce, options.seed);
+  return networking::connectMessage(networking::ConnectFields{
+      .jwt = options.jwt,
+      .signature = signature.value_or(""),
+      .name = options.name,
+      .echo = true,
+  });
+}
 
 base::Result<std::unique_ptr<natsLink>> natsLink::Connect(
     const base::Context& ctx, const networking::WebSocketAddress& address, Options options) {
@@ -52,7 +35,7 @@ base::Result<std::unique_ptr<natsLink>> natsLink::Connect(
   std::unique_ptr<natsLink> link(
       new natsLink(std::shared_ptr<networking::WebSocketTransport>(std::move(*transport)),
                    options.inbox_capacity));
-  link->Start();
+  if (auto started = link->Start(); !started) return std::unexpected(started.error());
 
   const base::Context limited = ctx.WithTimeout(options.sign_in_timeout);
   networking::ServerInfo info;
@@ -70,7 +53,7 @@ base::Result<std::unique_ptr<natsLink>> natsLink::Connect(
 
   {
     std::lock_guard lock(link->write_mutex_);
-    auto written = link->transport_->WriteText(ConnectMessage(options, info));
+    auto written = link->transport_->WriteText(ConnectMessage(options, info.Nonce));
     if (!written) return std::unexpected(written.error());
     link->pings_sent_ = 1;
   }
@@ -87,7 +70,7 @@ base::Result<std::unique_ptr<natsLink>> natsLink::Connect(
   return link;
 }
 
-void natsLink::Start() {
+base::Result<void> natsLink::Start() {
   networking::WebSocketTransport::Reader reader;
   reader.message = [this](std::string data) {
     {
@@ -105,16 +88,30 @@ void natsLink::Start() {
     cv_.notify_all();
   };
   transport_->StartReading(std::move(reader));
-  delivery_ = std::thread([this] { RunDelivery(); });
+
+  // A group that cannot start a thread runs the task on the caller's: the delivery loop must
+  // not run here, where it would wait for the end of the connection it is signing in.
+  const std::thread::id caller = std::this_thread::get_id();
+  bool on_caller = false;
+  tasks_.Start([this, caller, &on_caller](const base::Context& ctx) {
+    if (std::this_thread::get_id() == caller) {
+      on_caller = true;
+      return;
+    }
+    RunDelivery(ctx);
+  });
+  if (on_caller) return base::Fail("could not start the delivery thread");
+  return {};
 }
 
-void natsLink::RunDelivery() {
+void natsLink::RunDelivery(const base::Context& ctx) {
   while (true) {
     std::string frame;
     {
       std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return stopping_ || !inbox_.empty() || read_ended_; });
-      if (stopping_ || inbox_.empty()) return;  // stopped, or the connection ended
+      ctx.Wait(cv_, lock, [&] { return stopping_ || !inbox_.empty() || read_ended_; });
+      // Closed, or the connection ended and everything it brought is handled.
+      if (ctx.Done() || stopping_ || inbox_.empty()) return;
       frame = std::move(inbox_.front());
       inbox_.pop_front();
     }
@@ -129,37 +126,45 @@ void natsLink::RunDelivery() {
 
 void natsLink::Handle(std::string_view piece) {
   const std::string_view line = base::TrimSpace(piece);
-  if (StartsWith(line, nats::kInfo, 4)) {
-    std::optional<networking::ServerInfo> info = networking::parseServerInfo(line);
-    {
-      std::lock_guard lock(mutex_);
-      if (!info_ && info) info_ = std::move(info);
+  switch (networking::natsOperation(line)) {
+    case networking::NATSOperation::kInfo: {
+      std::optional<networking::ServerInfo> info = networking::parseServerInfo(line);
+      {
+        std::lock_guard lock(mutex_);
+        if (!info_ && info) info_ = std::move(info);
+      }
+      cv_.notify_all();
+      return;
     }
-    cv_.notify_all();
-  } else if (StartsWith(line, nats::kPing, 4)) {
-    (void)WriteText(nats::kPongLine);
-  } else if (StartsWith(line, nats::kPong, 4)) {
-    {
+    case networking::NATSOperation::kPing:
+      (void)WriteText(nats::kPongLine);
+      return;
+    case networking::NATSOperation::kPong: {
       std::lock_guard lock(mutex_);
       ++pongs_;
     }
-    cv_.notify_all();
-  } else if (StartsWith(line, nats::kMsg, 3)) {
-    const std::optional<std::string_view> payload = networking::natsMessagePayload(piece);
-    if (!payload) return;
-    Deliver deliver;
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      deliver = deliver_;
+      cv_.notify_all();
+      return;
+    case networking::NATSOperation::kMsg: {
+      const std::optional<std::string_view> payload = networking::natsMessagePayload(piece);
+      if (!payload) return;
+      Deliver deliver;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        deliver = deliver_;
+      }
+      if (deliver) deliver(std::string(*payload));
+      return;
     }
-    if (deliver) deliver(std::string(*payload));
-  } else if (StartsWith(line, nats::kErr, 4)) {
-    {
+    case networking::NATSOperation::kErr: {
       std::lock_guard lock(mutex_);
       if (!server_error_) server_error_ = std::string(line);
     }
-    cv_.notify_all();
+      cv_.notify_all();
+      return;
+    case networking::NATSOperation::kOther:
+      return;
   }
 }
 
@@ -185,7 +190,7 @@ base::Result<void> natsLink::Flush(const base::Context& ctx, base::Clock::Durati
   {
     std::lock_guard lock(write_mutex_);
     if (!transport_) return base::Fail("the connection is closed");
-    auto written = transport_->WriteText(kPingLine);
+    auto written = transport_->WriteText(nats::kPingLine);
     if (!written) return written;
     ping = ++pings_sent_;
   }
@@ -226,9 +231,10 @@ void natsLink::Close() {
     deliver_ = nullptr;
   }
   cv_.notify_all();
+  tasks_.Cancel();
   // Not under the write lock: closing ends a write that waits for a peer that does not read.
   (void)transport_->CloseNetwork();
-  if (delivery_.joinable()) delivery_.join();
+  tasks_.Wait();
   std::lock_guard lock(write_mutex_);
   transport_.reset();  // waits for the reader
 }

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/task_group.h"
 #include "virir/internal/networking/nats_protocol.h"
 #include "virir/internal/networking/websocket_transport.h"
 
@@ -23,11 +23,16 @@ namespace appdevices {
 // A plain client connection of the live channel's message server over one WebSocket, the way
 // a short-lived command uses it: it signs in with a client name and a user JWT (the server's
 // nonce signed with the user's key), subscribes to one subject whose messages it hands to a
-// callback on a delivery thread of its own, flushes with a time limit, publishes bytes and
+// callback on a delivery task of its own, flushes with a time limit, publishes bytes and
 // closes. It answers the server's PINGs; it does not reconnect.
+//
+// Threads: the transport's reader puts each received frame into a queue of `inbox_capacity`
+// frames (full: the frame is dropped); the delivery task, the one task of a group the link
+// owns, takes them out in order, answers PINGs and calls the callback. Close and the destructor
+// cancel the group and join the task.
 class natsLink {
  public:
-  // Called on the delivery thread for every message of the subscription, in arrival order.
+  // Called on the delivery task for every message of the subscription, in arrival order.
   using Deliver = std::function<void(std::string payload)>;
 
   struct Options {
@@ -67,28 +72,32 @@ class natsLink {
   // than the server's max_payload and for a closed connection.
   base::Result<void> Publish(std::string_view subject, std::string_view payload);
 
-  // Closes the network connection and stops the delivery thread; nothing is delivered after it
-  // returns. Call it from any thread but the delivery thread.
+  // Closes the network connection and ends the delivery task; nothing is delivered after it
+  // returns. Calling it again does nothing. Call it from any thread but the delivery task's.
   void Close();
+
+  // "CONNECT {...}\r\nPING\r\n" as the link signs in: its client name and JWT, echo on, and
+  // the server's `nonce` signed with its seed ("sig" only when that gives a signature).
+  static std::string ConnectMessage(const Options& options, std::string_view nonce);
 
  private:
   explicit natsLink(std::shared_ptr<networking::WebSocketTransport> transport,
                     std::size_t inbox_capacity);
 
-  void Start();
-  void RunDelivery();
+  // Starts reading and the delivery task; fails when no thread could be started for it.
+  base::Result<void> Start();
+  void RunDelivery(const base::Context& ctx);
   void Handle(std::string_view piece);
   base::Result<void> WriteText(std::string_view text);
 
   std::shared_ptr<networking::WebSocketTransport> transport_;
   std::size_t inbox_capacity_;
-  std::thread delivery_;
 
   // Writes go one at a time.
   std::mutex write_mutex_;
   std::uint64_t pings_sent_ = 0;  // guarded by write_mutex_
 
-  // What the reader hands over and what the delivery thread learns.
+  // What the reader hands over and what the delivery task learns.
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::string> inbox_;
@@ -99,8 +108,11 @@ class natsLink {
   std::uint64_t pongs_ = 0;
   Deliver deliver_;
 
-  // The start of a piece whose end is still to come (delivery thread only).
+  // The start of a piece whose end is still to come (delivery task only).
   std::string carry_;
+
+  // The delivery task. Declared last: it ends before the state it uses goes.
+  base::TaskGroup tasks_;
 };
 
 }  // namespace appdevices

@@ -129,6 +129,15 @@ std::optional<ServerInfo> parseServerInfo(std::string_view line) {
   return info;
 }
 
+NATSOperation natsOperation(std::string_view line) {
+  if (line.starts_with(nats::kInfo)) return NATSOperation::kInfo;
+  if (line.starts_with(nats::kPing)) return NATSOperation::kPing;
+  if (line.starts_with(nats::kPong)) return NATSOperation::kPong;
+  if (line.starts_with(nats::kMsg)) return NATSOperation::kMsg;
+  if (line.starts_with(nats::kErr)) return NATSOperation::kErr;
+  return NATSOperation::kOther;
+}
+
 std::vector<std::string_view> natsFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t i = 0;
@@ -217,27 +226,37 @@ std::optional<std::string> signNonce(std::string_view nonce, std::string_view se
   return base::EncodeBase64Url(std::span<const std::uint8_t>(signature, signature_length));
 }
 
-std::string connectObject(std::string_view jwt, std::string_view signature) {
+std::string connectObject(const ConnectFields& fields) {
   const auto key = [](std::string_view name) { return base::JsonQuote(name) + ":"; };
+  const auto flag = [](bool value) { return value ? "true," : "false,"; };
   std::string object = "{";
-  object += key(nats::kEchoKey) + "false,";
-  object += key(nats::kJWTKey) + base::JsonQuote(jwt) + ",";
-  object += key(nats::kNameKey) + base::JsonQuote(kNATSClientName) + ",";
+  object += key(nats::kEchoKey) + flag(fields.echo);
+  object += key(nats::kJWTKey) + base::JsonQuote(fields.jwt) + ",";
+  object += key(nats::kNameKey) + base::JsonQuote(fields.name) + ",";
   object += key(nats::kPedanticKey) + "false,";
   object += key(nats::kProtocolVersionKey) + "1,";
-  if (!signature.empty()) object += key(nats::kSigKey) + base::JsonQuote(signature) + ",";
+  if (!fields.signature.empty()) {
+    object += key(nats::kSigKey) + base::JsonQuote(fields.signature) + ",";
+  }
   object += key(nats::kVerboseKey) + "false}";
   return object;
 }
 
-std::string connectMessage(std::string_view jwt, std::string_view signature) {
+std::string connectObject(std::string_view jwt, std::string_view signature) {
+  return connectObject(ConnectFields{.jwt = jwt, .signature = signature});
+}
+
+std::string connectMessage(const ConnectFields& fields) {
   std::string message(nats::kConnect);
   message += " ";
-  message += connectObject(jwt, signature);
+  message += connectObject(fields);
   message += nats::kCRLF;
-  message += nats::kPing;
-  message += nats::kCRLF;
+  message += nats::kPingLine;
   return message;
+}
+
+std::string connectMessage(std::string_view jwt, std::string_view signature) {
+  return connectMessage(ConnectFields{.jwt = jwt, .signature = signature});
 }
 
 std::string subscribeLine(std::string_view subject) {

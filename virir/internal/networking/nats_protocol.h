@@ -23,6 +23,7 @@ inline constexpr std::string_view kMsg = "MSG";
 inline constexpr std::string_view kPub = "PUB";
 inline constexpr std::string_view kSub = "SUB";
 inline constexpr std::string_view kErr = "-ERR";
+inline constexpr std::string_view kPingLine = "PING\r\n";
 inline constexpr std::string_view kPongLine = "PONG\r\n";
 
 // Keys of the server's INFO object.
@@ -108,6 +109,12 @@ NATSPieces splitNATSMessages(std::string_view bytes);
 // header of at least 4 fields or nothing follows the header.
 std::optional<std::string_view> natsMessagePayload(std::string_view piece);
 
+// What a protocol line from the server is, by the word it starts with ("MSG", "INFO", "PING",
+// "PONG", "-ERR"; the word alone counts, as does a word glued to what follows); anything else is
+// kOther. Lines are taken trimmed of surrounding white space.
+enum class NATSOperation { kOther, kInfo, kPing, kPong, kMsg, kErr };
+NATSOperation natsOperation(std::string_view line);
+
 // The blank-separated fields of `line`.
 std::vector<std::string_view> natsFields(std::string_view line);
 
@@ -116,10 +123,23 @@ std::vector<std::string_view> natsFields(std::string_view line);
 // 32 bytes, or signing fails.
 std::optional<std::string> signNonce(std::string_view nonce, std::string_view seed);
 
+// What a client puts into its CONNECT object.
+struct ConnectFields {
+  std::string_view jwt = {};
+  // The signed nonce; empty: no "sig".
+  std::string_view signature = {};
+  std::string_view name = kNATSClientName;
+  // Whether the server sends the client its own messages.
+  bool echo = false;
+};
+
 // The CONNECT object, compact with its keys sorted; "sig" only when `signature` is not empty.
+std::string connectObject(const ConnectFields& fields);
+// The agent's: its client name, no echo.
 std::string connectObject(std::string_view jwt, std::string_view signature);
 
 // "CONNECT <object>\r\nPING\r\n".
+std::string connectMessage(const ConnectFields& fields);
 std::string connectMessage(std::string_view jwt, std::string_view signature);
 
 // "SUB <subject> 1\r\n": subscription id 1, no queue group.

@@ -336,29 +336,30 @@ TEST(LiveSealingPolicyTest, WhoSeals) {
   struct AgentCase {
     const char* name;
     Stored history;
-    AccountAnswer account;
+    SealingState account;
     SealingState::Kind expected;
   } agents[] = {
-      {"sealed history", std::optional<bool>(true), AccountAnswer::Answered(false, false),
+      {"sealed history", std::optional<bool>(true), SealingState::Clear(),
        SealingState::Kind::kSealed},
-      {"clear history beats a sealing account", std::optional<bool>(false),
-       AccountAnswer::Answered(true, true), SealingState::Kind::kClear},
-      {"new history, account on", std::optional<bool>(), AccountAnswer::Answered(true, true),
-       SealingState::Kind::kSealed},
-      {"new history, account enabled but unavailable", std::optional<bool>(),
-       AccountAnswer::Answered(true, false), SealingState::Kind::kClear},
-      {"new history, service lacks the call", std::optional<bool>(), AccountAnswer::Unimplemented(),
+      {"clear history beats a sealing account", std::optional<bool>(false), SealingState::Sealed(),
        SealingState::Kind::kClear},
-      {"new history, account failed", std::optional<bool>(), AccountAnswer::Failed("timeout"),
+      {"new history, account seals", std::optional<bool>(), SealingState::Sealed(),
+       SealingState::Kind::kSealed},
+      {"new history, account clear", std::optional<bool>(), SealingState::Clear(),
+       SealingState::Kind::kClear},
+      {"new history, account unknown", std::optional<bool>(), SealingState::Unknown("timeout"),
        SealingState::Kind::kUnknown},
       {"history look-up failed", std::unexpected(base::Error("unavailable")),
-       AccountAnswer::Answered(true, true), SealingState::Kind::kUnknown},
+       SealingState::Sealed(), SealingState::Kind::kUnknown},
   };
   for (const AgentCase& c : agents) {
     EXPECT_EQ(AgentSealingState(c.history, c.account).kind, c.expected) << c.name;
   }
-  EXPECT_EQ(AgentSealingState(std::optional<bool>(), AccountAnswer::Failed("timeout")).reason,
+  EXPECT_EQ(AgentSealingState(std::optional<bool>(), SealingState::Unknown("timeout")).reason,
             "timeout");
+  EXPECT_EQ(
+      AgentSealingState(std::unexpected(base::Error("unavailable")), SealingState::Clear()).reason,
+      "unavailable");
 
   struct AppCase {
     AppSealingFacts facts;
@@ -378,7 +379,9 @@ TEST(LiveSealingPolicyTest, WhoSeals) {
 
   const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   EXPECT_FALSE(AccountAnswerExpired(t0, t0 + std::chrono::seconds(29)));
-  EXPECT_TRUE(AccountAnswerExpired(t0, t0 + std::chrono::seconds(30)));
+  EXPECT_FALSE(AccountAnswerExpired(t0, t0 + std::chrono::seconds(30)));  // inclusive
+  EXPECT_TRUE(
+      AccountAnswerExpired(t0, t0 + std::chrono::seconds(30) + std::chrono::nanoseconds(1)));
 }
 
 }  // namespace

@@ -190,6 +190,42 @@ TEST(ConnectMessageTest, CompactWithSortedKeys) {
             R"("protocol":1,"verbose":false})");
 }
 
+TEST(ConnectMessageTest, FieldsOfAnotherClient) {
+  EXPECT_EQ(connectMessage(ConnectFields{
+                .jwt = "eyJ.a.b", .signature = "c2ln", .name = "direri-agent", .echo = true}),
+            "CONNECT "
+            R"({"echo":true,"jwt":"eyJ.a.b","name":"direri-agent","pedantic":false,)"
+            R"("protocol":1,"sig":"c2ln","verbose":false})"
+            "\r\nPING\r\n");
+  // The two-argument form is the agent's own fields.
+  EXPECT_EQ(connectObject(ConnectFields{.jwt = "j", .signature = "s"}), connectObject("j", "s"));
+  EXPECT_EQ(connectObject(ConnectFields{.jwt = "j", .name = "a\"b\n"}),
+            R"({"echo":false,"jwt":"j","name":"a\"b\n","pedantic":false,"protocol":1,)"
+            R"("verbose":false})");
+}
+
+TEST(NATSOperationTest, Table) {
+  const struct {
+    std::string_view line;
+    NATSOperation expected;
+  } cases[] = {
+      {"INFO {}", NATSOperation::kInfo},
+      {"INFO", NATSOperation::kInfo},
+      {"PING", NATSOperation::kPing},
+      {"PONG", NATSOperation::kPong},
+      {"MSG a 1 3", NATSOperation::kMsg},
+      {"MSGX", NATSOperation::kMsg},
+      {"-ERR 'Authorization Violation'", NATSOperation::kErr},
+      {"+OK", NATSOperation::kOther},
+      {"", NATSOperation::kOther},
+      {"PIN", NATSOperation::kOther},
+      {"MS", NATSOperation::kOther},
+      {"ping", NATSOperation::kOther},
+      {" PING", NATSOperation::kOther},  // lines come trimmed
+  };
+  for (const auto& c : cases) EXPECT_EQ(natsOperation(c.line), c.expected) << c.line;
+}
+
 TEST(FramesTest, SubscribeAndPublish) {
   EXPECT_EQ(subscribeLine("user.u1.workflows"), "SUB user.u1.workflows 1\r\n");
   EXPECT_EQ(publishFrame("user.u1.workflows", std::string("a\0b", 3)),

@@ -145,7 +145,7 @@ std::optional<bool> ContentSealing::CachedDecision(const std::string& history_id
   std::lock_guard lock(decisions_mutex_);
   const auto it = sealed_.find(history_id);
   if (it == sealed_.end()) return std::nullopt;
-  if (history_id.empty() && clock_->Now() - account_asked_ > kAccountDecisionLifetime) {
+  if (history_id.empty() && rules::sealing::AccountAnswerExpired(account_asked_, clock_->Now())) {
     return std::nullopt;
   }
   return it->second;

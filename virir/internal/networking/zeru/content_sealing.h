@@ -41,8 +41,9 @@ base::Result<rules::sealing::Keyring> NewKeyring(const users::v1::ContentKeyring
 // task.
 //
 // Decisions are cached: a history's for the life of the process (until a refused first save
-// forgets it), the account's (the empty history id) for 30 seconds. The keyring is asked for
-// once and kept; a refusal is repeated to every caller for 10 seconds without asking again.
+// forgets it), the account's (the empty history id) for 30 seconds, inclusive
+// (rules::sealing::kAccountAnswerLifetime). The keyring is asked for once and kept; a refusal is
+// repeated to every caller for 10 seconds without asking again.
 class ContentSealing {
  public:
   // Gives the bytes of a serialized users.v1.ContentKeyring: the credential channel's request
@@ -51,7 +52,6 @@ class ContentSealing {
   // Takes one whole warning line, final line feed included.
   using WarningSink = std::function<void(std::string_view line)>;
 
-  static constexpr std::chrono::seconds kAccountDecisionLifetime{30};
   static constexpr std::chrono::seconds kRefusalLifetime{10};
 
   // `clock` times the two cache rules; `warn` receives the two one-time warnings of OpenLive
