@@ -144,7 +144,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || out_fd_ < 0) return std::nullopt;
+    if (left.count() <= 0 || !out_fd_.valid()) return std::nullopt;
     Pump(left);
   }
 }
@@ -155,7 +155,7 @@ bool ChildProcess::AwaitErrors(const std::function<bool(const std::string&)>& do
   while (!done(err_)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || err_fd_ < 0) return false;
+    if (left.count() <= 0 || !err_fd_.valid()) return false;
     Pump(left);
   }
   return true;
