@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <fmt/format.h>
+
 namespace base {
 namespace {
 
@@ -13,14 +15,21 @@ namespace {
 constexpr std::size_t kEncodePiece = 3 << 20;
 constexpr std::size_t kDecodePiece = 4 << 20;
 
-}  // namespace
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-bool IsBase64UrlCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
+int Sextet(char c) {
+  const std::size_t found = kAlphabet.find(c);
+  return found == std::string_view::npos ? -1 : static_cast<int>(found);
 }
 
-std::string EncodeBase64Url(std::span<const std::uint8_t> bytes) {
+Error IllegalAt(std::size_t offset) {
+  return Error(fmt::format("illegal base64 data at input byte {}", offset));
+}
+
+}  // namespace
+
+std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve(4 * ((bytes.size() + 2) / 3));
   std::string piece;
@@ -31,6 +40,58 @@ std::string EncodeBase64Url(std::span<const std::uint8_t> bytes) {
                                         bytes.data() + at, static_cast<int>(size));
     text.append(piece, 0, static_cast<std::size_t>(written));
   }
+  return text;
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+  return EncodeBase64({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+Result<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t chunk = 0;
+  int count = 0;
+  int padding = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      if (count < 2) return std::unexpected(IllegalAt(i));
+      ++padding;
+      ++count;
+    } else {
+      const int value = Sextet(c);
+      if (value < 0 || padding > 0) return std::unexpected(IllegalAt(i));
+      chunk = (chunk << 6) | static_cast<std::uint32_t>(value);
+      ++count;
+    }
+    if (count == 4) {
+      chunk <<= 6 * padding;
+      out.push_back(static_cast<std::uint8_t>(chunk >> 16));
+      if (padding < 2) out.push_back(static_cast<std::uint8_t>(chunk >> 8));
+      if (padding < 1) out.push_back(static_cast<std::uint8_t>(chunk));
+      if (padding > 0) {
+        for (std::size_t k = i + 1; k < text.size(); ++k) {
+          if (text[k] != '\r' && text[k] != '\n') return std::unexpected(IllegalAt(k));
+        }
+        return out;
+      }
+      chunk = 0;
+      count = 0;
+    }
+  }
+  if (count != 0) return std::unexpected(IllegalAt(text.size()));
+  return out;
+}
+
+bool IsBase64UrlCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+std::string EncodeBase64Url(std::span<const std::uint8_t> bytes) {
+  std::string text = EncodeBase64(bytes);
   while (!text.empty() && text.back() == '=') text.pop_back();
   for (char& c : text) {
     if (c == '+') c = '-';

@@ -6,21 +6,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "base/posix/errno_error.h"
+#include "base/posix/unique_fd.h"
+
 namespace base {
 namespace {
-
-// An OS error as the system's messages spell it: "mkdir /run/user/1000/direri: permission
-// denied".
-Error OsError(std::string_view operation, const std::filesystem::path& path, int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return Error(fmt::format("{} {}: {}", operation, path.string(), text));
-}
 
 // The value of `name` when it is an absolute path.
 const char* AbsoluteEnv(const char* name) {
@@ -47,12 +41,12 @@ Result<std::filesystem::path> PrivateDir() {
 
 Result<void> EnsurePrivateDir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(OsError("mkdir", path, errno));
+    return std::unexpected(posix::ErrnoError("mkdir", path, errno));
   }
   // Opened without following a link, then checked and fixed through the descriptor, so that
   // what is checked is what is used.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
     const int error = errno;
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0) {
@@ -63,20 +57,19 @@ Result<void> EnsurePrivateDir(const std::filesystem::path& path) {
         return Fail(fmt::format("private folder {} is not a folder", path.string()));
       }
     }
-    return std::unexpected(OsError("open", path, error));
+    return std::unexpected(posix::ErrnoError("open", path, error));
   }
   struct stat info {};
   Result<void> result;
-  if (::fstat(fd, &info) != 0) {
-    result = std::unexpected(OsError("stat", path, errno));
+  if (::fstat(fd.get(), &info) != 0) {
+    result = std::unexpected(posix::ErrnoError("stat", path, errno));
   } else if (!S_ISDIR(info.st_mode)) {
     result = Fail(fmt::format("private folder {} is not a folder", path.string()));
   } else if (info.st_uid != ::geteuid()) {
     result = Fail(fmt::format("private folder {} belongs to another user", path.string()));
-  } else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    result = std::unexpected(OsError("chmod", path, errno));
+  } else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+    result = std::unexpected(posix::ErrnoError("chmod", path, errno));
   }
-  ::close(fd);
   return result;
 }
 

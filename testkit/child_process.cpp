@@ -12,33 +12,33 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/posix/io.h"
+
 extern char** environ;
 
 namespace testkit {
 
-namespace {
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-}  // namespace
+using base::posix::UniqueFd;
 
 ChildProcess::ChildProcess(Options options) {
-  int in_pipe[2] = {-1, -1};
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  int child_in = -1;
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  out_fd_.Reset(out_pipe[0]);
+  const UniqueFd child_out(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  err_fd_.Reset(err_pipe[0]);
+  const UniqueFd child_err(err_pipe[1]);
+  // The child's ends are closed here once the child has its copies.
+  UniqueFd child_in;
   switch (options.input) {
-    case Input::kPipe:
+    case Input::kPipe: {
+      int in_pipe[2];
       if (::pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-      child_in = in_pipe[0];
-      in_ = in_pipe[1];
+      child_in.Reset(in_pipe[0]);
+      in_.Reset(in_pipe[1]);
       break;
+    }
     case Input::kTerminal: {
       int primary = -1;
       int secondary = -1;
@@ -47,12 +47,12 @@ ChildProcess::ChildProcess(Options options) {
       }
       ::fcntl(primary, F_SETFD, FD_CLOEXEC);
       ::fcntl(secondary, F_SETFD, FD_CLOEXEC);
-      terminal_ = primary;
-      child_in = secondary;
+      terminal_.Reset(primary);
+      child_in.Reset(secondary);
       break;
     }
     case Input::kDevNull:
-      child_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      child_in.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
       break;
   }
 
@@ -75,9 +75,9 @@ ChildProcess::ChildProcess(Options options) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, child_in, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, child_in.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, child_out.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, child_err.get(), 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -91,11 +91,6 @@ ChildProcess::ChildProcess(Options options) {
   const int failed = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(child_in);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  out_fd_ = out_pipe[0];
-  err_fd_ = err_pipe[0];
   if (failed != 0) {
     pid_ = -1;
     throw std::runtime_error(std::string("spawn failed: ") + std::strerror(failed));
@@ -108,43 +103,31 @@ ChildProcess::~ChildProcess() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  CloseFd(in_);
-  CloseFd(out_fd_);
-  CloseFd(err_fd_);
-  CloseFd(terminal_);
 }
 
 bool ChildProcess::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(in_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return base::posix::WriteAll(in_.get(), bytes) == 0;
 }
 
-void ChildProcess::CloseInput() { CloseFd(in_); }
+void ChildProcess::CloseInput() { in_.Reset(); }
 
 // Reads whatever is ready on standard output and error, waiting at most `timeout` for
 // something to arrive; false when both have ended.
 bool ChildProcess::Pump(std::chrono::milliseconds timeout) {
-  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-  if (out_fd_ < 0 && err_fd_ < 0) return false;
+  pollfd fds[2] = {{out_fd_.get(), POLLIN, 0}, {err_fd_.get(), POLLIN, 0}};
+  if (!out_fd_.valid() && !err_fd_.valid()) return false;
   const int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
   if (ready <= 0) return true;
   char buffer[4096];
-  int* ends[2] = {&out_fd_, &err_fd_};
+  UniqueFd* ends[2] = {&out_fd_, &err_fd_};
   std::string* sinks[2] = {&out_, &err_};
   for (int i = 0; i < 2; ++i) {
-    if (*ends[i] < 0 || fds[i].revents == 0) continue;
-    const ssize_t n = ::read(*ends[i], buffer, sizeof(buffer));
+    if (!ends[i]->valid() || fds[i].revents == 0) continue;
+    const ssize_t n = ::read(ends[i]->get(), buffer, sizeof(buffer));
     if (n > 0) {
       sinks[i]->append(buffer, static_cast<size_t>(n));
     } else if (n == 0 || errno != EINTR) {
-      CloseFd(*ends[i]);
+      ends[i]->Reset();
     }
   }
   return true;
@@ -161,7 +144,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || out_fd_ < 0) return std::nullopt;
+    if (left.count() <= 0 || !out_fd_.valid()) return std::nullopt;
     Pump(left);
   }
 }
@@ -172,7 +155,7 @@ bool ChildProcess::AwaitErrors(const std::function<bool(const std::string&)>& do
   while (!done(err_)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || err_fd_ < 0) return false;
+    if (left.count() <= 0 || !err_fd_.valid()) return false;
     Pump(left);
   }
   return true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/posix/unique_fd.h"
+
 namespace testkit {
 
 // A real child process for tests that play its parent: its standard input is a pipe the test
@@ -60,10 +62,10 @@ class ChildProcess {
   bool Pump(std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
-  int in_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
-  int terminal_ = -1;
+  base::posix::UniqueFd in_;
+  base::posix::UniqueFd out_fd_;
+  base::posix::UniqueFd err_fd_;
+  base::posix::UniqueFd terminal_;
   std::string out_;
   std::string err_;
   std::optional<int> status_;

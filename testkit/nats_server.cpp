@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/posix/files.h"
+#include "base/posix/unique_fd.h"
 #include "base/private_dir.h"
 
 namespace testkit {
@@ -51,22 +52,18 @@ int PortOf(const nlohmann::json& urls) {
 
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  const base::posix::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
+  return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+// The file's contents; empty when it cannot be read (not written yet).
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return base::posix::ReadFile(path).value_or(std::string());
 }
 
 int OpenPidfd(pid_t pid) {
@@ -207,25 +204,23 @@ void NatsServer::WriteConfig() const {
          << "  no_tls: true\n"
          << "}\n";
   const auto path = folder_ / kConfigName;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write " + path.string());
-  const std::string text = config.str();
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (!written) throw std::runtime_error("cannot write " + path.string());
+  if (auto written = base::posix::ReplaceFile(path, config.str(), 0600); !written) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + written.error().message());
+  }
 }
 
 void NatsServer::Start() {
   WriteConfig();
   const auto log_path = folder_ / kLogName;
-  const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (log < 0) throw std::runtime_error("cannot open " + log_path.string());
+  const base::posix::UniqueFd log(
+      ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (!log.valid()) throw std::runtime_error("cannot open " + log_path.string());
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, log, 1);
-  posix_spawn_file_actions_adddup2(&actions, log, 2);
+  posix_spawn_file_actions_adddup2(&actions, log.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, log.get(), 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // Own process group, no blocked signals and default actions for the ones a parent may have
@@ -257,12 +252,11 @@ void NatsServer::Start() {
       ::posix_spawn(&pid, executable_.c_str(), &actions, &attributes, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(log);
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + executable_ + ": " + std::strerror(spawned));
   }
   pid_ = pid;
-  pidfd_ = OpenPidfd(pid);
+  pidfd_.Reset(OpenPidfd(pid));
 
   // Ready once the server has written its ports file and both ports accept connections.
   const auto ports_file = folder_ / ("nats-server_" + std::to_string(pid) + ".ports");
@@ -271,8 +265,7 @@ void NatsServer::Start() {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      if (pidfd_ >= 0) ::close(pidfd_);
-      pidfd_ = -1;
+      pidfd_.Reset();
       throw std::runtime_error("nats-server ended while starting:\n" + Log());
     }
     const auto ports = nlohmann::json::parse(ReadFile(ports_file), nullptr, false);
@@ -294,12 +287,11 @@ void NatsServer::Start() {
 
 void NatsServer::Stop() {
   if (pid_ <= 0) return;
-  SendSignal(pid_, pidfd_, SIGTERM);
-  if (!WaitForExit(pid_, pidfd_, kStopGrace)) ::kill(-pid_, SIGKILL);
+  SendSignal(pid_, pidfd_.get(), SIGTERM);
+  if (!WaitForExit(pid_, pidfd_.get(), kStopGrace)) ::kill(-pid_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
-  if (pidfd_ >= 0) ::close(pidfd_);
-  pidfd_ = -1;
+  pidfd_.Reset();
   pid_ = -1;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/posix/unique_fd.h"
 #include "testkit/nats_jwt.h"
 #include "testkit/nats_test_client.h"
 #include "testkit/nkeys.h"
@@ -90,7 +91,7 @@ class NatsServer {
   nkeys::KeyPair account_;
   std::filesystem::path folder_;
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  base::posix::UniqueFd pidfd_;
   int client_port_ = 0;
   int websocket_port_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <thread>
 
+#include "base/posix/unique_fd.h"
+
 namespace cmd {
 
 namespace {
@@ -25,8 +27,8 @@ extern "C" void OnSignal(int number) {
 }  // namespace
 
 struct SignalContext::Watcher {
-  int read_fd = -1;
-  int write_fd = -1;
+  base::posix::UniqueFd read_fd;
+  base::posix::UniqueFd write_fd;
   std::thread thread;
 };
 
@@ -34,8 +36,8 @@ SignalContext::SignalContext() : cancellable_(base::Context().WithCancel()) {
   watcher_ = std::make_unique<Watcher>();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    watcher_->read_fd = fds[0];
-    watcher_->write_fd = fds[1];
+    watcher_->read_fd.Reset(fds[0]);
+    watcher_->write_fd.Reset(fds[1]);
     // The reader blocks; only the handler's end must never block.
     ::fcntl(fds[0], F_SETFL, 0);
     signal_pipe_write.store(fds[1]);
@@ -49,9 +51,9 @@ SignalContext::SignalContext() : cancellable_(base::Context().WithCancel()) {
 }
 
 void SignalContext::Watch() {
-  if (watcher_->read_fd < 0 || watcher_->thread.joinable()) return;
-  watcher_->thread =
-      std::thread([fd = watcher_->read_fd, cancel = cancellable_.cancel, route = route_interrupt_] {
+  if (!watcher_->read_fd.valid() || watcher_->thread.joinable()) return;
+  watcher_->thread = std::thread(
+      [fd = watcher_->read_fd.get(), cancel = cancellable_.cancel, route = route_interrupt_] {
         char byte = 0;
         while (true) {
           const ssize_t n = ::read(fd, &byte, 1);
@@ -69,13 +71,11 @@ SignalContext::~SignalContext() {
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   signal_pipe_write.store(-1);
-  if (watcher_->write_fd >= 0) {
+  if (watcher_->write_fd.valid()) {
     const char stop = 0;
-    [[maybe_unused]] const ssize_t n = ::write(watcher_->write_fd, &stop, 1);
+    [[maybe_unused]] const ssize_t n = ::write(watcher_->write_fd.get(), &stop, 1);
   }
   if (watcher_->thread.joinable()) watcher_->thread.join();
-  if (watcher_->read_fd >= 0) ::close(watcher_->read_fd);
-  if (watcher_->write_fd >= 0) ::close(watcher_->write_fd);
 }
 
 }  // namespace cmd

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "base/fd_io.h"
+#include "base/posix/io.h"
 
 namespace core::log {
 
@@ -126,7 +126,7 @@ Option WithError(base::Error error) {
 }
 
 Sink StandardError() {
-  return [](std::string_view line) { base::WriteAll(STDERR_FILENO, line); };
+  return [](std::string_view line) { base::posix::WriteAll(STDERR_FILENO, line); };
 }
 
 Logger::Logger(Encoding encoding, Level level, Sink sink)

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "base/fd_io.h"
+#include "base/posix/io.h"
 
 namespace core::log {
 
@@ -27,7 +27,7 @@ std::string Line(std::string_view text) {
 
 }  // namespace
 
-void Print(std::string_view text) { base::WriteAll(STDERR_FILENO, Line(text)); }
+void Print(std::string_view text) { base::posix::WriteAll(STDERR_FILENO, Line(text)); }
 
 void PrintFatal(std::string_view text) {
   Print(text);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/posix/errno_error.h"
 #include "base/text.h"
 #include "virir/core/log/standard.h"
-#include "virir/internal/config/errno_text.h"
 
 namespace config {
 namespace {
@@ -27,7 +27,7 @@ std::string KeyWithFallback(std::string_view key, const char* name) {
 
 void Export(const char* name, const std::string& value, std::string_view failure) {
   if (::setenv(name, value.c_str(), 1) != 0) {
-    core::log::Print(std::string(failure) + ErrnoText(errno));
+    core::log::Print(std::string(failure) + base::posix::ErrnoText(errno));
   }
 }
 

@@ -3,16 +3,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "base/fd_io.h"
+#include "base/posix/errno_error.h"
+#include "base/posix/io.h"
 #include "base/text.h"
 #include "virir/internal/config/credential_answers.h"
 #include "virir/internal/config/credential_protocol.h"
-#include "virir/internal/config/errno_text.h"
 
 namespace config {
 namespace protocol = credential_protocol;
@@ -43,7 +42,6 @@ CredentialChannel::CredentialChannel(int output_fd)
 CredentialChannel::~CredentialChannel() {
   StopListener();
   Close();
-  if (stop_fd_ >= 0) ::close(stop_fd_);
 }
 
 CredentialChannel& CredentialChannel::Process() {
@@ -54,10 +52,10 @@ CredentialChannel& CredentialChannel::Process() {
 void CredentialChannel::StopListener() {
   if (!listener_.joinable()) return;
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(stop_fd_, &one, sizeof(one));
+  [[maybe_unused]] const ssize_t written = ::write(stop_fd_.get(), &one, sizeof(one));
   listener_.join();
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t read = ::read(stop_fd_, &count, sizeof(count));
+  [[maybe_unused]] const ssize_t read = ::read(stop_fd_.get(), &count, sizeof(count));
 }
 
 void CredentialChannel::Listen(LineReader saved_input) {
@@ -74,7 +72,7 @@ void CredentialChannel::Listen(LineReader saved_input) {
 
 void CredentialChannel::ListenLoop(LineReader input) {
   for (;;) {
-    LineReader::Line line = input.Next(kMaxAnswerLine, stop_fd_);
+    LineReader::Line line = input.Next(kMaxAnswerLine, stop_fd_.get());
     switch (line.outcome) {
       case LineReader::Outcome::kLine:
         if (const std::string_view trimmed = base::TrimSpace(line.text); !trimmed.empty()) {
@@ -154,8 +152,8 @@ namespace {
 
 // Writes `bytes` whole; the request line is one write unless the pipe takes it in parts.
 base::Result<void> WriteAll(int fd, std::string_view bytes) {
-  if (const int failed = base::WriteAll(fd, bytes); failed != 0) {
-    return base::Fail("write /dev/stdout: " + ErrnoText(failed));
+  if (const int failed = base::posix::WriteAll(fd, bytes); failed != 0) {
+    return std::unexpected(base::posix::ErrnoError("write", "/dev/stdout", failed));
   }
   return {};
 }

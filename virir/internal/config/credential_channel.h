@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/posix/unique_fd.h"
 #include "virir/internal/config/json.h"
 #include "virir/internal/config/line_reader.h"
 
@@ -107,7 +108,7 @@ class CredentialChannel {
   void Finish(std::string_view kind, const std::shared_ptr<Pending>& pending, bool owes_answer);
 
   const int output_fd_;
-  int stop_fd_ = -1;  // an eventfd that stops the listener
+  base::posix::UniqueFd stop_fd_;  // an eventfd that stops the listener
   std::thread listener_;
 
   mutable std::mutex mutex_;  // the channel lock: guards what follows

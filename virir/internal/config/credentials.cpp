@@ -1,21 +1,17 @@
 #include "virir/internal/config/credentials.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "base/go_format.h"
+#include "base/posix/errno_error.h"
+#include "base/posix/files.h"
+#include "base/posix/io.h"
 #include "base/private_dir.h"
-#include "base/random.h"
 #include "base/text.h"
 #include "virir/internal/config/credential_protocol.h"
-#include "virir/internal/config/errno_text.h"
 
 namespace config {
 
@@ -44,10 +40,6 @@ namespace {
 
 namespace protocol = credential_protocol;
 
-base::Error OsError(std::string_view operation, const std::filesystem::path& path, int error) {
-  return base::Error(std::string(operation) + " " + path.string() + ": " + ErrnoText(error));
-}
-
 // A file that hands data to the desktop app, removed when this goes away.
 class HandOverFile {
  public:
@@ -68,43 +60,16 @@ class HandOverFile {
 base::Result<HandOverFile> CreateHandOverFile(std::string_view prefix, std::string_view json) {
   base::Result<std::filesystem::path> dir = base::PrivateDir();
   if (!dir) return std::unexpected(dir.error().Wrap("create temp credential file"));
-  int fd = -1;
-  std::filesystem::path path;
-  for (int attempt = 0; attempt < 10000 && fd < 0; ++attempt) {
-    std::array<std::uint8_t, 4> random{};
-    if (!base::FillSystemRandom(random)) {
-      return base::Fail("create temp credential file: no random bytes for the file name");
-    }
-    const std::uint32_t digits = (std::uint32_t{random[0]} << 24) |
-                                 (std::uint32_t{random[1]} << 16) |
-                                 (std::uint32_t{random[2]} << 8) | std::uint32_t{random[3]};
-    path = *dir / (std::string(prefix) + std::to_string(digits) +
-                   std::string(protocol::kHandOverFileSuffix));
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) {
-      return std::unexpected(OsError("open", path, errno).Wrap("create temp credential file"));
-    }
+  base::Result<base::posix::CreatedFile> created =
+      base::posix::CreateUniqueFile(*dir, prefix, protocol::kHandOverFileSuffix, 0600);
+  if (!created) return std::unexpected(created.error().Wrap("create temp credential file"));
+  HandOverFile file(created->path);  // removed on every way out from here on
+  if (const int error = base::posix::WriteAll(created->fd.get(), json); error != 0) {
+    return std::unexpected(base::posix::ErrnoError("write", file.path(), error));
   }
-  if (fd < 0) {
-    return std::unexpected(OsError("open", path, EEXIST).Wrap("create temp credential file"));
+  if (const int error = created->fd.Close(); error != 0) {
+    return std::unexpected(base::posix::ErrnoError("close", file.path(), error));
   }
-  HandOverFile file(path);  // removed on every way out from here on
-  if (::fchmod(fd, 0600) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(OsError("chmod", path, error));
-  }
-  while (!json.empty()) {
-    const ssize_t written = ::write(fd, json.data(), json.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(OsError("write", path, error));
-    }
-    json.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return std::unexpected(OsError("close", path, errno));
   return file;
 }
 

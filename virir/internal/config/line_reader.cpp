@@ -13,31 +13,7 @@ constexpr std::size_t kReadSize = 64 * 1024;
 
 }  // namespace
 
-LineReader::LineReader(LineReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      buffer_(std::move(other.buffer_)),
-      scanned_(other.scanned_),
-      skipping_(other.skipping_),
-      ended_(other.ended_) {}
-
-LineReader& LineReader::operator=(LineReader&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    buffer_ = std::move(other.buffer_);
-    scanned_ = other.scanned_;
-    skipping_ = other.skipping_;
-    ended_ = other.ended_;
-  }
-  return *this;
-}
-
-LineReader::~LineReader() { Close(); }
-
-void LineReader::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void LineReader::Close() { fd_.Reset(); }
 
 LineReader::Line LineReader::Next(std::size_t max_line, int stop_fd) {
   Line line;
@@ -60,7 +36,7 @@ LineReader::Line LineReader::Next(std::size_t max_line, int stop_fd) {
     if (buffer_.size() > max_line) skipping_ = true;
     if (skipping_) buffer_.clear();
     scanned_ = buffer_.size();
-    if (ended_ || fd_ < 0) {
+    if (ended_ || !fd_.valid()) {
       if (skipping_) {
         skipping_ = false;
         line.outcome = Outcome::kTooLong;
@@ -74,7 +50,7 @@ LineReader::Line LineReader::Next(std::size_t max_line, int stop_fd) {
       return line;
     }
     if (stop_fd >= 0) {
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         line.outcome = Outcome::kFailed;
@@ -87,7 +63,7 @@ LineReader::Line LineReader::Next(std::size_t max_line, int stop_fd) {
       }
     }
     char chunk[kReadSize];
-    const ssize_t n = ::read(fd_, chunk, sizeof(chunk));
+    const ssize_t n = ::read(fd_.get(), chunk, sizeof(chunk));
     if (n < 0) {
       if (errno == EINTR) continue;
       line.outcome = Outcome::kFailed;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/posix/unique_fd.h"
+
 namespace config {
 
 // Reads lines from a file descriptor that it owns, with a buffer that may hold bytes beyond the
@@ -26,13 +28,8 @@ class LineReader {
 
   LineReader() = default;
   explicit LineReader(int fd) : fd_(fd) {}
-  LineReader(LineReader&& other) noexcept;
-  LineReader& operator=(LineReader&& other) noexcept;
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  ~LineReader();
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // The next line, at most `max_line` bytes long (not counting its newline); longer lines are
   // read through and dropped without holding them. With `stop_fd`, waits for either descriptor
@@ -43,7 +40,7 @@ class LineReader {
   void Close();
 
  private:
-  int fd_ = -1;
+  base::posix::UniqueFd fd_;
   std::string buffer_;
   std::size_t scanned_ = 0;  // the bytes of buffer_ known to hold no newline
   bool skipping_ = false;    // inside a line that is too long

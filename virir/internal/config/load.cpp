@@ -10,9 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "base/posix/errno_error.h"
+#include "base/posix/unique_fd.h"
 #include "base/text.h"
 #include "virir/core/log/standard.h"
-#include "virir/internal/config/errno_text.h"
 
 namespace config {
 namespace {
@@ -26,33 +27,32 @@ bool LaunchedWithPayload() { return launched_with_payload.load(); }
 base::Result<PayloadReading> ReadStdinPayload(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    return base::Fail("failed to stat stdin: stat /dev/stdin: " + ErrnoText(errno));
+    return std::unexpected(
+        base::posix::ErrnoError("stat", "/dev/stdin", errno).Wrap("failed to stat stdin"));
   }
   if (S_ISCHR(info.st_mode)) return base::Fail("stdin is a terminal, no piped data");
 
   // The saved input is close-on-exec from the start, so that no child ever inherits it, and
   // above the three standard descriptors even when one of them is closed.
   const int saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0) return base::Fail("failed to dup stdin: " + ErrnoText(errno));
+  if (saved < 0) return base::Fail("failed to dup stdin: " + base::posix::ErrnoText(errno));
   LineReader input(saved);
 
-  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null < 0) {
-    return base::Fail("failed to open /dev/null: open /dev/null: " + ErrnoText(errno));
+  const base::posix::UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null.valid()) {
+    return std::unexpected(
+        base::posix::ErrnoError("open", "/dev/null", errno).Wrap("failed to open /dev/null"));
   }
-  if (::dup2(null, fd) < 0) {
-    const int error = errno;
-    ::close(null);
-    return base::Fail("failed to dup2 /dev/null to stdin: " + ErrnoText(error));
+  if (::dup2(null.get(), fd) < 0) {
+    return base::Fail("failed to dup2 /dev/null to stdin: " + base::posix::ErrnoText(errno));
   }
-  ::close(null);
   launched_with_payload.store(true);
 
   LineReader::Line line = input.Next(kMaxPayloadLine);
   switch (line.outcome) {
     case LineReader::Outcome::kFailed:
-      return base::Fail("failed to read from saved stdin: read saved-stdin: " +
-                        ErrnoText(line.error));
+      return std::unexpected(base::posix::ErrnoError("read", "saved-stdin", line.error)
+                                 .Wrap("failed to read from saved stdin"));
     case LineReader::Outcome::kTooLong:
       return base::Fail("failed to read from saved stdin: the payload line is longer than " +
                         std::to_string(kMaxPayloadLine) + " bytes");

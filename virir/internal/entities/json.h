@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/error.h"
 #include "base/go_format.h"
 #include "virir/internal/entities/basics.h"
@@ -77,8 +78,6 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 //   base::Result<void> DecodeJson(const Document& document, T& value, const std::string& path);
 //   bool IsEmptyJson(const T& value);
 
-std::string Base64(const Bytes& bytes);
-base::Result<Bytes> FromBase64(std::string_view text);
 void Indent(std::string& out, int depth);
 std::string_view KindOf(const Document& document);
 base::Error TypeError(const Document& document, const std::string& path, std::string_view type);
@@ -182,7 +181,7 @@ base::Result<void> Encode(std::string& out, int depth, const T& value) {
     if (!text) return base::Wrap(text, "json: error calling MarshalJSON for type time.Time");
     out += base::JsonQuote(*text);
   } else if constexpr (std::is_same_v<T, Bytes>) {
-    out += value.empty() ? "null" : base::JsonQuote(Base64(value));
+    out += value.empty() ? "null" : base::JsonQuote(base::EncodeBase64(value));
   } else if constexpr (IsVector<T>::value) {
     if (value.empty()) {
       out += "null";
@@ -288,7 +287,7 @@ base::Result<void> Decode(const Document& document, T& value, const std::string&
     }
     if constexpr (std::is_same_v<T, Bytes>) {
       if (!document.is_string()) return std::unexpected(TypeError(document, path, "[]uint8"));
-      base::Result<Bytes> bytes = FromBase64(document.get_ref<const std::string&>());
+      base::Result<Bytes> bytes = base::DecodeBase64(document.get_ref<const std::string&>());
       if (!bytes) return std::unexpected(bytes.error());
       value = *std::move(bytes);
     } else {

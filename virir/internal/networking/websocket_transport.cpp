@@ -1,6 +1,5 @@
 #include "virir/internal/networking/websocket_transport.h"
 
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/base64.h"
 #include "base/text.h"
 
 namespace networking {
@@ -100,15 +100,6 @@ void SplitAddress(const WebSocketAddress& address, std::string& host, std::strin
 std::string JoinHostPort(const std::string& host, const std::string& port) {
   if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
   return host + ":" + port;
-}
-
-std::string StandardBase64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return out;
 }
 
 bool IsIPAddress(const std::string& host) {
@@ -316,7 +307,7 @@ class WebSocketTransport::Impl {
     request->set(http::field::host, target);
     if (!proxy_->credentials.empty()) {
       request->set(http::field::proxy_authorization,
-                   "Basic " + StandardBase64(proxy_->credentials));
+                   "Basic " + base::EncodeBase64(proxy_->credentials));
     }
     Ref().Visit([&](auto& s) {
       auto& lowest = beast::get_lowest_layer(s);

@@ -4,10 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <cerrno>
 #include <charconv>
 #include <string>
+#include <utility>
+
+#include "base/posix/files.h"
 
 namespace peercred {
 namespace {
@@ -19,25 +20,12 @@ constexpr int kMaxChain = 4096;
 // A stat record is well under a page; a longer one is not a record we understand.
 constexpr std::size_t kMaxStat = 4096;
 
+// The record, or none when the process is gone or the record is longer than a record can be.
 std::optional<std::string> ReadStat(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::string bytes(kMaxStat, '\0');
-  std::size_t used = 0;
-  while (used < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return bytes;
+  base::Result<std::string> bytes =
+      base::posix::ReadFile("/proc/" + std::to_string(pid) + "/stat", kMaxStat);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace

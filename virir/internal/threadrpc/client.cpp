@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/posix/unique_fd.h"
 #include "virir/internal/threadrpc/protocol.h"
 #include "virir/internal/threadrpc/socket_path.h"
-#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 namespace {
@@ -54,7 +54,7 @@ std::optional<base::Error> WaitFor(const base::Context& ctx, int fd, short event
   return std::nullopt;
 }
 
-base::Result<UniqueFd> Connect(const base::Context& ctx, std::string_view path) {
+base::Result<base::posix::UniqueFd> Connect(const base::Context& ctx, std::string_view path) {
   if (auto checked = CheckSocketPath(path); !checked) {
     return std::unexpected(base::Error(checked.error()).Also(kConnectFailed));
   }
@@ -62,7 +62,7 @@ base::Result<UniqueFd> Connect(const base::Context& ctx, std::string_view path) 
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
   for (;;) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    base::posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) return std::unexpected(ConnectError(path, errno));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
       return fd;
@@ -84,7 +84,7 @@ base::Result<std::string> Call(const base::Context& ctx, std::string_view path,
                                base::Clock::Duration call_timeout) {
   auto connected = Connect(ctx.WithTimeout(connect_timeout), path);
   if (!connected) return std::unexpected(connected.error());
-  const UniqueFd fd = std::move(*connected);
+  const base::posix::UniqueFd fd = std::move(*connected);
   const base::Context call = ctx.WithTimeout(call_timeout);
 
   v1::Request request;

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "base/error.h"
-#include "virir/internal/threadrpc/unique_fd.h"
+#include "base/posix/unique_fd.h"
 
 namespace threadrpc {
 
 // A Unix stream socket listening at a path, with mode 0600 before it accepts anything.
 struct Listener {
-  UniqueFd fd;
+  base::posix::UniqueFd fd;
   std::string path;
   // The socket file this listener made, so that closing it removes that file and not one a
   // later listener put at the same path.

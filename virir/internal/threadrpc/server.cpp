@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "virir/internal/threadrpc/io.h"
+#include "base/posix/io.h"
 #include "virir/internal/threadrpc/protocol.h"
 
 namespace threadrpc {
@@ -40,7 +40,7 @@ class Connection {
     const std::string frame = EncodeFrame(payload);
     std::lock_guard lock(write_mutex_);
     // A peer that went away simply misses its reply.
-    (void)WriteAll(fd_, frame);
+    (void)base::posix::WriteAll(fd_, frame);
   }
 
   // Runs `call` on a thread of its own once fewer than max_calls are outstanding (on the

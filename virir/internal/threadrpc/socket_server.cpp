@@ -68,7 +68,7 @@ void SocketServer::AcceptLoop() {
     if (fds[1].revents != 0) return;  // Stop
     if (fds[0].revents == 0) continue;
 
-    UniqueFd fd(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    base::posix::UniqueFd fd(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd.valid()) {
       switch (errno) {
         case EINTR:

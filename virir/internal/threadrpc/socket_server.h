@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/posix/unique_fd.h"
 #include "virir/internal/threadrpc/listener.h"
-#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 
@@ -45,7 +45,7 @@ class SocketServer {
 
  private:
   struct Connection {
-    UniqueFd fd;
+    base::posix::UniqueFd fd;
     std::thread thread;
     std::atomic<bool> done{false};
   };
@@ -58,7 +58,7 @@ class SocketServer {
   const std::string path_;
   ConnectionHandler handler_;
   Listener listener_;
-  UniqueFd wake_;  // an eventfd that ends the accept loop
+  base::posix::UniqueFd wake_;  // an eventfd that ends the accept loop
 
   std::mutex stop_mutex_;
   bool stopped_ = false;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/posix/io.h"
+#include "base/posix/unique_fd.h"
 #include "virir/internal/config/tests/pipes.h"
 
 namespace {
@@ -25,14 +27,12 @@ base::Result<config::PayloadReading> ReadFrom(const std::string& input) {
 // Reads a payload from an unlinked regular file that holds `input`.
 base::Result<config::PayloadReading> ReadFromFile(const std::string& input) {
   char path[] = "/tmp/payload-test-XXXXXX";
-  const int fd = ::mkstemp(path);
-  EXPECT_GE(fd, 0);
+  const base::posix::UniqueFd fd(::mkstemp(path));
+  EXPECT_TRUE(fd.valid());
   ::unlink(path);
-  EXPECT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  auto reading = config::ReadStdinPayload(fd);
-  ::close(fd);
-  return reading;
+  EXPECT_EQ(base::posix::WriteAll(fd.get(), input), 0);
+  EXPECT_EQ(::lseek(fd.get(), 0, SEEK_SET), 0);
+  return config::ReadStdinPayload(fd.get());
 }
 
 TEST(ReadStdinPayloadTest, TakesTheFirstLineAndKeepsTheRestForTheChannel) {

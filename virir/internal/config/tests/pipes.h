@@ -7,7 +7,9 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "base/posix/io.h"
+#include "base/posix/unique_fd.h"
 
 namespace config_test {
 
@@ -17,46 +19,29 @@ class Pipe {
   Pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) == 0) {
-      read_ = fds[0];
-      write_ = fds[1];
+      read_.Reset(fds[0]);
+      write_.Reset(fds[1]);
     }
   }
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
 
-  int read_fd() const { return read_; }
-  int write_fd() const { return write_; }
+  int read_fd() const { return read_.get(); }
+  int write_fd() const { return write_.get(); }
   // Hands the read end over (its new owner closes it).
-  int ReleaseRead() { return std::exchange(read_, -1); }
-  void CloseRead() {
-    if (read_ >= 0) ::close(std::exchange(read_, -1));
-  }
-  void CloseWrite() {
-    if (write_ >= 0) ::close(std::exchange(write_, -1));
-  }
+  int ReleaseRead() { return read_.Release(); }
+  void CloseRead() { read_.Reset(); }
+  void CloseWrite() { write_.Reset(); }
 
-  bool Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(write_, bytes.data(), bytes.size());
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
+  bool Write(std::string_view bytes) { return base::posix::WriteAll(write_.get(), bytes) == 0; }
 
   // Reads what arrives until `done(text)` holds or nothing more comes for `patience` of real
   // time (a safety net against a hang, never a measured wait).
   template <typename Done>
   std::string ReadUntil(Done done, std::chrono::milliseconds patience = std::chrono::seconds(20)) {
     while (!done(buffer_)) {
-      pollfd fd{read_, POLLIN, 0};
+      pollfd fd{read_.get(), POLLIN, 0};
       if (::poll(&fd, 1, static_cast<int>(patience.count())) <= 0) break;
       char chunk[4096];
-      const ssize_t n = ::read(read_, chunk, sizeof(chunk));
+      const ssize_t n = ::read(read_.get(), chunk, sizeof(chunk));
       if (n <= 0) break;
       buffer_.append(chunk, static_cast<size_t>(n));
     }
@@ -80,8 +65,8 @@ class Pipe {
   const std::string& buffered() const { return buffer_; }
 
  private:
-  int read_ = -1;
-  int write_ = -1;
+  base::posix::UniqueFd read_;
+  base::posix::UniqueFd write_;
   std::string buffer_;
 };
 

@@ -1,13 +1,6 @@
 #include "virir/internal/entities/serializers/workflow.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "virir/internal/entities/json.h"
 #include "virir/internal/entities/serializers/content.h"
@@ -86,84 +79,6 @@ Ref<entities::VoiceRecognitionContextConfig> RecognitionFromProto(
   entity->ContextualStringSetKeys.assign(config->contextual_string_set_keys().begin(),
                                          config->contextual_string_set_keys().end());
   return entity;
-}
-
-std::string OsError(std::string_view operation, const std::filesystem::path& path, int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return fmt::format("{} {}: {}", operation, path.string(), text);
-}
-
-base::Result<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return base::Fail(OsError("open", path, errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return base::Fail(OsError("stat", path, error));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return base::Fail(fmt::format("read {}: {}", path.string(),
-                                  S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file"));
-  }
-  std::string content;
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return base::Fail(OsError("read", path, error));
-    }
-    if (got == 0) break;
-    if (content.size() + static_cast<std::size_t>(got) > limit) {
-      ::close(fd);
-      return base::Fail(fmt::format("read {}: file is larger than {} bytes", path.string(), limit));
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return content;
-}
-
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so that readers see
-// the old or the new content, never a part.
-base::Result<void> ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path directory =
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return base::Fail(OsError("open", path, errno));
-  const auto fail = [&](std::string_view operation) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return base::Fail(OsError(operation, path, error));
-  };
-  if (::fchmod(fd, 0644) != 0) return fail("chmod");
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail("write");
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd) != 0) return fail("sync");
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return base::Fail(OsError("close", path, error));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return base::Fail(OsError("rename", path, error));
-  }
-  return {};
 }
 
 }  // namespace
@@ -542,28 +457,11 @@ base::Result<Ref<entities::Workflow>> Serializer::FromJSON(std::string_view json
   return workflow;
 }
 
-base::Result<Ref<entities::Workflow>> Serializer::FromJSONFile(
-    const std::filesystem::path& path) const {
-  base::Result<std::string> bytes = ReadRegularFile(path, kMaxFileBytes);
-  if (!bytes) return base::Wrap(bytes, fmt::format("failed to read file {}", path.string()));
-  return FromJSON(*bytes);
-}
-
 base::Result<std::string> Serializer::ToJSON(const entities::Workflow* workflow) const {
   if (workflow == nullptr) return std::string();
   base::Result<std::string> json = entities::json::Marshal(*workflow);
   if (!json) return base::Wrap(json, "failed to marshal to JSON");
   return json;
-}
-
-base::Result<void> Serializer::ToJSONFile(const entities::Workflow* workflow,
-                                          const std::filesystem::path& path) const {
-  base::Result<std::string> json = ToJSON(workflow);
-  if (!json) return std::unexpected(json.error());
-  if (base::Result<void> written = ReplaceFile(path, *json); !written) {
-    return base::Wrap(written, fmt::format("failed to write file {}", path.string()));
-  }
-  return {};
 }
 
 }  // namespace serializers

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,18 +61,9 @@ class Serializer {
   // A workflow document: "failed to unmarshal JSON: %w" for text that is not JSON or values
   // that do not fit.
   base::Result<Ref<entities::Workflow>> FromJSON(std::string_view json) const;
-  // The whole file at `path` (at most kMaxFileBytes, a regular file), then as FromJSON; "failed
-  // to read file %s: %w".
-  base::Result<Ref<entities::Workflow>> FromJSONFile(const std::filesystem::path& path) const;
   // The indented document; empty for no workflow. "failed to marshal to JSON: %w" for a value
   // without a JSON form (a float that is not a number or infinite, a year outside 0 to 9999).
   base::Result<std::string> ToJSON(const entities::Workflow* workflow) const;
-  // ToJSON, then the bytes replace the file at `path` (mode 0644) in one step; "failed to write
-  // file %s: %w".
-  base::Result<void> ToJSONFile(const entities::Workflow* workflow,
-                                const std::filesystem::path& path) const;
-
-  static constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
  private:
   LLMSerializer llm_serializer_;

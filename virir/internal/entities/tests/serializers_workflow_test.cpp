@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "virir/internal/entities/serializers/workflow.h"
+#include "virir/internal/entities/serializers/workflow_file.h"
 
 namespace serializers {
 namespace {
@@ -298,30 +299,38 @@ TEST(WorkflowConversion, JsonFiles) {
   std::filesystem::create_directories(directory);
   const std::filesystem::path path = directory / "workflow.json";
   std::ofstream(path) << "old content that is longer than the new one";
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
 
+  const auto mode = [](const std::filesystem::path& of) {
+    struct stat info {};
+    EXPECT_EQ(::stat(of.c_str(), &info), 0);
+    return info.st_mode & 0777;
+  };
   const entities::Workflow workflow = SampleWorkflow();
-  ASSERT_TRUE(serializer.ToJSONFile(&workflow, path).has_value());
+  ASSERT_TRUE(WriteWorkflowFile(&workflow, path).has_value());
   EXPECT_EQ(ReadFile(path), serializer.ToJSON(&workflow).value());
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(mode(path), 0640u);  // the replaced file's mode is kept
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory),
                           std::filesystem::directory_iterator()),
             1);
-  EXPECT_EQ((*serializer.FromJSONFile(path))->Title, "Release notes");
+  EXPECT_EQ((*ReadWorkflowFile(path))->Title, "Release notes");
 
-  ASSERT_TRUE(serializer.ToJSONFile(nullptr, path).has_value());
+  ASSERT_TRUE(WriteWorkflowFile(nullptr, path).has_value());
   EXPECT_EQ(ReadFile(path), "");
 
+  const std::filesystem::path created = directory / "new.json";
+  ASSERT_TRUE(WriteWorkflowFile(&workflow, created).has_value());
+  EXPECT_EQ(mode(created), 0644u);
+
   const std::filesystem::path missing = directory / "missing.json";
-  EXPECT_EQ(serializer.FromJSONFile(missing).error().message(),
-            "failed to read file " + missing.string() + ": open " + missing.string() +
-                ": no such file or directory");
-  EXPECT_EQ(serializer.FromJSONFile(directory).error().message(),
+  EXPECT_EQ(ReadWorkflowFile(missing).error().message(), "failed to read file " + missing.string() +
+                                                             ": open " + missing.string() +
+                                                             ": no such file or directory");
+  EXPECT_EQ(ReadWorkflowFile(directory).error().message(),
             "failed to read file " + directory.string() + ": read " + directory.string() +
                 ": is a directory");
   const std::filesystem::path unwritable = directory / "no-such-dir" / "w.json";
-  EXPECT_TRUE(serializer.ToJSONFile(&workflow, unwritable)
+  EXPECT_TRUE(WriteWorkflowFile(&workflow, unwritable)
                   .error()
                   .message()
                   .starts_with("failed to write file " + unwritable.string() + ": "));

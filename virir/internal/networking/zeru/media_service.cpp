@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "base/posix/errno_error.h"
+#include "base/posix/io.h"
+#include "base/posix/unique_fd.h"
 #include "base/text.h"
 #include "media/v1/media_api.grpc.pb.h"
 #include "media/v1/media_api.pb.h"
@@ -23,71 +25,34 @@ namespace zeru {
 
 namespace {
 
+using base::posix::ErrnoError;
+using base::posix::UniqueFd;
+using base::posix::WriteAll;
+
 // How much of a refused upload's answer goes into the error.
 constexpr std::size_t kUploadErrorBodyBytes = 2048;
 
-std::string ErrnoText(int error) { return base::AsciiLower(std::strerror(error)); }
-
-base::Error FileError(std::string_view op, const std::filesystem::path& path, int error) {
-  return base::Error(fmt::format("{} {}: {}", op, path.string(), ErrnoText(error)));
-}
-
-// A file descriptor closed on every path unless released.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now; the error of close(2), if any.
-  std::optional<int> Close() {
-    const int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::close(fd) != 0) return errno;
-    return std::nullopt;
-  }
-
- private:
-  int fd_;
-};
-
 // Opens `path` for writing, created with permissions 0600 or truncated. A symbolic link, and
 // anything that is not a regular file (a directory, a FIFO, a device), is refused.
-base::Result<std::unique_ptr<FileHandle>> OpenMediaFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
+base::Result<UniqueFd> OpenMediaFile(const std::filesystem::path& path) {
+  UniqueFd file(::open(path.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!file.valid()) {
     const int error = errno;
     if (error == ELOOP) {
       return std::unexpected(
           base::Error(fmt::format("open {}: is a symbolic link", path.string())));
     }
-    return std::unexpected(FileError("open", path, error));
+    return std::unexpected(ErrnoError("open", path, error));
   }
-  auto file = std::make_unique<FileHandle>(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(FileError("stat", path, errno));
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(ErrnoError("stat", path, errno));
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(base::Error(fmt::format("open {}: not a regular file", path.string())));
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   return file;
-}
-
-// Writes all of `bytes`; the errno of a failed write.
-std::optional<int> WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return std::nullopt;
 }
 
 platform::http::Request ToRequest(rules::media::HttpRequestPlan plan,
@@ -297,11 +262,11 @@ base::Result<std::string> MediaService::ResolveMediaToFile(const base::Context& 
       }
       auto file = OpenMediaFile(path);
       if (!file) return std::unexpected(file.error().Wrap("write media file"));
-      if (auto error = WriteAll((*file)->get(), bytes)) {
-        return std::unexpected(FileError("write", path, *error).Wrap("write media file"));
+      if (const int error = WriteAll(file->get(), bytes); error != 0) {
+        return std::unexpected(ErrnoError("write", path, error).Wrap("write media file"));
       }
-      if (auto error = (*file)->Close()) {
-        return std::unexpected(FileError("close", path, *error).Wrap("write media file"));
+      if (const int error = file->Close(); error != 0) {
+        return std::unexpected(ErrnoError("close", path, error).Wrap("write media file"));
       }
       return cached->MimeType;
     }
@@ -312,7 +277,7 @@ base::Result<std::string> MediaService::ResolveMediaToFile(const base::Context& 
 
   std::optional<int> status;
   std::string content_type;
-  std::unique_ptr<FileHandle> file;
+  UniqueFd file;
   std::optional<base::Error> copy_error;
   std::int64_t copied = 0;
   bool exceeded = false;
@@ -336,8 +301,8 @@ base::Result<std::string> MediaService::ResolveMediaToFile(const base::Context& 
       exceeded = true;
       return false;
     }
-    if (auto error = WriteAll(file->get(), chunk)) {
-      copy_error = FileError("write", path, *error).Wrap("write media file");
+    if (const int error = WriteAll(file.get(), chunk); error != 0) {
+      copy_error = ErrnoError("write", path, error).Wrap("write media file");
       return false;
     }
     copied += static_cast<std::int64_t>(chunk.size());
@@ -350,7 +315,7 @@ base::Result<std::string> MediaService::ResolveMediaToFile(const base::Context& 
   if (!rules::media::IsDownloadAccepted(*status, rules::media::DownloadClient::kAgent)) {
     return base::Fail(fmt::format("download media {}: HTTP {}", mediaID, *status));
   }
-  if (!file) return std::unexpected(*copy_error);
+  if (!file.valid()) return std::unexpected(*copy_error);
 
   auto discard = [&](base::Error error) -> base::Result<std::string> {
     ::unlink(path.c_str());
@@ -358,11 +323,11 @@ base::Result<std::string> MediaService::ResolveMediaToFile(const base::Context& 
   };
   if (!copy_error && !sent) copy_error = sent.error().Wrap("write media file");
   if (copy_error) {
-    file->Close();
+    file.Reset();
     return discard(*copy_error);
   }
-  if (auto error = file->Close()) {
-    return discard(FileError("close", path, *error).Wrap("close media file"));
+  if (const int error = file.Close(); error != 0) {
+    return discard(ErrnoError("close", path, error).Wrap("close media file"));
   }
   if (exceeded) {
     return discard(base::Error(fmt::format("download media {} exceeds {} bytes", mediaID, limit)));

@@ -14,8 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "base/posix/unique_fd.h"
+
 namespace peercred {
 namespace {
+
+using base::posix::UniqueFd;
 
 TEST(ParentFromStatTest, ReadsTheFieldAfterTheCommandName) {
   struct Case {
@@ -45,13 +49,13 @@ TEST(ParentFromStatTest, ReadsTheFieldAfterTheCommandName) {
 TEST(FromDescendantTest, ThisProcessIsItsOwnDescendant) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  EXPECT_TRUE(FromDescendant(pair[0]));
+  const UniqueFd mine(pair[0]);
+  const UniqueFd peer(pair[1]);
+  EXPECT_TRUE(FromDescendant(mine.get()));
   // The descriptor stays open and usable.
-  EXPECT_EQ(::write(pair[0], "x", 1), 1);
+  EXPECT_EQ(::write(mine.get(), "x", 1), 1);
   char byte = 0;
-  EXPECT_EQ(::read(pair[1], &byte, 1), 1);
-  ::close(pair[0]);
-  ::close(pair[1]);
+  EXPECT_EQ(::read(peer.get(), &byte, 1), 1);
 }
 
 TEST(FromDescendantTest, RefusesWhatIsNotAUnixStreamConnection) {
@@ -59,34 +63,31 @@ TEST(FromDescendantTest, RefusesWhatIsNotAUnixStreamConnection) {
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  EXPECT_FALSE(FromDescendant(pipe_fds[0]));
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+  const UniqueFd pipe_read(pipe_fds[0]);
+  const UniqueFd pipe_write(pipe_fds[1]);
+  EXPECT_FALSE(FromDescendant(pipe_read.get()));
 
   int datagrams[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
-  EXPECT_FALSE(FromDescendant(datagrams[0]));
-  ::close(datagrams[0]);
-  ::close(datagrams[1]);
+  const UniqueFd datagram(datagrams[0]);
+  const UniqueFd datagram_peer(datagrams[1]);
+  EXPECT_FALSE(FromDescendant(datagram.get()));
 
   // A TCP connection on loopback, even from this very process.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
+  const UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_TRUE(listener.valid());
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   socklen_t size = sizeof(address);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  const int accepted = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(accepted, 0);
-  EXPECT_FALSE(FromDescendant(accepted));
-  ::close(accepted);
-  ::close(client);
-  ::close(listener);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  const UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const UniqueFd accepted(::accept(listener.get(), nullptr, nullptr));
+  ASSERT_TRUE(accepted.valid());
+  EXPECT_FALSE(FromDescendant(accepted.get()));
 }
 
 // A listening socket in a fresh folder, and the connections forked processes make to it.
@@ -102,13 +103,13 @@ class ForkedPeerTest : public ::testing::Test {
     address_.sun_family = AF_UNIX;
     const std::string path = folder_ + "/s";
     std::memcpy(address_.sun_path, path.c_str(), path.size() + 1);
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener_, 0);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
+    listener_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener_.valid());
+    ASSERT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address_), sizeof(address_)), 0);
+    ASSERT_EQ(::listen(listener_.get(), 4), 0);
   }
   void TearDown() override {
-    if (listener_ >= 0) ::close(listener_);
+    listener_.Reset();
     std::filesystem::remove_all(folder_);
   }
 
@@ -130,9 +131,7 @@ class ForkedPeerTest : public ::testing::Test {
       (void)::read(fd, &byte, 1);  // until the test closes its end
       ::_exit(0);
     }
-    const int accepted = ::accept(listener_, nullptr, nullptr);
-    const bool passed = FromDescendant(accepted);
-    ::close(accepted);
+    const bool passed = FromDescendant(UniqueFd(::accept(listener_.get(), nullptr, nullptr)).get());
     int status = 0;
     ::waitpid(child, &status, 0);
     return passed;
@@ -140,7 +139,7 @@ class ForkedPeerTest : public ::testing::Test {
 
   std::string folder_;
   sockaddr_un address_{};
-  int listener_ = -1;
+  UniqueFd listener_;
 };
 
 TEST_F(ForkedPeerTest, ChildPassesAndOrphanIsRefused) {

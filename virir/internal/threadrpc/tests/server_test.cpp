@@ -17,13 +17,15 @@
 #include <string>
 #include <thread>
 
+#include "base/posix/unique_fd.h"
 #include "virir/internal/threadrpc/client.h"
 #include "virir/internal/threadrpc/protocol.h"
 #include "virir/internal/threadrpc/socket_server.h"
-#include "virir/internal/threadrpc/unique_fd.h"
 
 namespace threadrpc {
 namespace {
+
+using base::posix::UniqueFd;
 
 using namespace std::chrono_literals;
 

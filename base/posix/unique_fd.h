@@ -1,10 +1,8 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
-namespace threadrpc {
+namespace base::posix {
 
 // Owns a file descriptor and closes it when it goes away.
 class UniqueFd {
@@ -22,14 +20,16 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
   int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
+  // Closes the descriptor held (its close error is not seen) and takes `fd`.
+  void Reset(int fd = -1);
+  // Closes now, for callers to whom a failed close means lost data: 0, or the errno of
+  // close(2). Holds nothing afterwards either way.
+  int Close();
 
  private:
   int fd_ = -1;
 };
 
-}  // namespace threadrpc
+}  // namespace base::posix
