@@ -44,8 +44,8 @@ class Connection {
 };
 
 // Reads the requests of a connection until it ends and starts a call for each.
-void ReadCalls(const Server::Handlers& handlers, int fd, Connection& connection,
-               base::TaskGroup& calls) {
+void ReadCalls(const Server::Handlers& handlers, const base::Context& call_context, int fd,
+               Connection& connection, base::TaskGroup& calls) {
   FrameBuffer frames;
   std::string chunk(kReadChunk, '\0');
   for (;;) {
@@ -65,7 +65,7 @@ void ReadCalls(const Server::Handlers& handlers, int fd, Connection& connection,
       }
       auto request = std::make_shared<v1::Request>(std::move(*decoded.request));
       const Server::Handler& handler = handlers.find(request->method())->second;
-      calls.Start([&connection, &handler, request](const base::Context& call_ctx) {
+      calls.Start(call_context, [&connection, &handler, request](const base::Context& call_ctx) {
         v1::Reply reply;
         reply.set_method(request->method());
         reply.set_seq(request->seq());
@@ -92,10 +92,9 @@ void ReadCalls(const Server::Handlers& handlers, int fd, Connection& connection,
 
 base::Result<std::unique_ptr<Server>> Server::Serve(const std::string& path, Handlers handlers,
                                                     Options options) {
-  std::unique_ptr<Server> server(new Server(std::move(handlers), options));
+  std::unique_ptr<Server> server(new Server(std::move(handlers), std::move(options)));
   auto sockets = SocketServer::Serve(
-      path, [s = server.get()](const base::Context& ctx, int fd) { s->ServeConnection(ctx, fd); },
-      options.context);
+      path, [s = server.get()](const base::Context& ctx, int fd) { s->ServeConnection(ctx, fd); });
   if (!sockets) return std::unexpected(sockets.error());
   server->sockets_ = std::move(*sockets);
   return server;
@@ -103,19 +102,21 @@ base::Result<std::unique_ptr<Server>> Server::Serve(const std::string& path, Han
 
 Server::Server(Handlers handlers, Options options)
     : handlers_(std::move(handlers)),
+      context_(std::move(options.context)),
       max_calls_(options.max_calls_per_connection == 0 ? 1 : options.max_calls_per_connection) {}
 
 Server::~Server() {
-  // Stops accepting, cancels the connections' contexts (and so their calls'), ends the open
-  // connections and waits for their calls.
+  // Stops accepting, cancels the connections' contexts (and with them their calls'), ends the
+  // open connections and waits for their calls.
   sockets_.reset();
 }
 
 void Server::ServeConnection(const base::Context& ctx, int fd) {
   Connection connection(fd);
-  // The calls end before the connection does, so nothing touches it after it is done.
+  // The calls end before the connection does, so nothing touches it after it is done. They run
+  // under the server's context (its clock), ended as well when the connection's group is.
   base::TaskGroup calls(ctx, {.limit = max_calls_});
-  ReadCalls(handlers_, fd, connection, calls);
+  ReadCalls(handlers_, context_, fd, connection, calls);
   // Calls still running answer on the connection before it is closed.
   calls.Wait();
 }

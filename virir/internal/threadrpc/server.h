@@ -57,6 +57,7 @@ class Server {
   void ServeConnection(const base::Context& ctx, int fd);
 
   const Handlers handlers_;
+  const base::Context context_;  // what the calls' contexts derive from
   const std::size_t max_calls_;
   std::unique_ptr<SocketServer> sockets_;
 };

@@ -14,12 +14,10 @@
 namespace threadrpc {
 
 base::Result<std::unique_ptr<SocketServer>> SocketServer::Serve(const std::string& path,
-                                                                ConnectionHandler handler,
-                                                                const base::Context& context) {
+                                                                ConnectionHandler handler) {
   auto listener = Listen(path);
   if (!listener) return std::unexpected(listener.error());
-  std::unique_ptr<SocketServer> server(
-      new SocketServer(std::move(*listener), std::move(handler), context));
+  std::unique_ptr<SocketServer> server(new SocketServer(std::move(*listener), std::move(handler)));
   if (!server->wake_.valid()) {
     const int error = errno;
     server->listener_.RemoveFile();
@@ -32,13 +30,11 @@ base::Result<std::unique_ptr<SocketServer>> SocketServer::Serve(const std::strin
   return server;
 }
 
-SocketServer::SocketServer(Listener listener, ConnectionHandler handler,
-                           const base::Context& context)
+SocketServer::SocketServer(Listener listener, ConnectionHandler handler)
     : path_(listener.path),
       handler_(std::move(handler)),
       listener_(std::move(listener)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      connections_(context) {}
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 SocketServer::~SocketServer() {
   Stop();

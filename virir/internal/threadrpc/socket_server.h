@@ -21,16 +21,14 @@ namespace threadrpc {
 class SocketServer {
  public:
   // Serves one connection; returns when the connection is done (the peer closed it, or the
-  // descriptor was shut down because the server is going away). `ctx` is the connection's: a
-  // child of the server's context, cancelled (and the descriptor shut down) when the server is
-  // destroyed. The server owns `fd`: the handler must not close it.
+  // descriptor was shut down because the server is going away). `ctx` is the connection's,
+  // cancelled (and the descriptor shut down) when the server is destroyed. The server owns
+  // `fd`: the handler must not close it.
   using ConnectionHandler = std::function<void(const base::Context& ctx, int fd)>;
 
-  // Listens at `path` and starts accepting; the connections' contexts derive from `context`.
-  // Errors are those of Listen.
-  static base::Result<std::unique_ptr<SocketServer>> Serve(
-      const std::string& path, ConnectionHandler handler,
-      const base::Context& context = base::Context());
+  // Listens at `path` and starts accepting. Errors are those of Listen.
+  static base::Result<std::unique_ptr<SocketServer>> Serve(const std::string& path,
+                                                           ConnectionHandler handler);
 
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;
@@ -47,7 +45,7 @@ class SocketServer {
   const std::string& path() const { return path_; }
 
  private:
-  SocketServer(Listener listener, ConnectionHandler handler, const base::Context& context);
+  SocketServer(Listener listener, ConnectionHandler handler);
   void AcceptLoop();
   // Runs the handler on `fd`, then shuts the connection down and closes it.
   void ServeConnection(const base::Context& ctx, UniqueFd& fd);

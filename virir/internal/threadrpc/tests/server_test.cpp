@@ -362,6 +362,37 @@ TEST_F(ServerTest, DestroyingTheServerCancelsCallsAndEndsConnections) {
   EXPECT_FALSE(Receive(idle.get(), frames).has_value());
 }
 
+TEST_F(ServerTest, CallsRunUnderTheGivenContextWhoseEndDoesNotEndConnections) {
+  auto clock = std::make_shared<base::ScaledClock>(1000.0);
+  auto [context, cancel] = base::Context(clock).WithCancel();
+  Server::Handlers handlers;
+  handlers["Ctx.State"] = [&](const base::Context& ctx, std::string) -> base::Result<std::string> {
+    if (&ctx.clock() != clock.get()) return base::Fail("not the server's clock");
+    if (auto ended = ctx.Err()) return std::unexpected(*ended);
+    return std::string("running");
+  };
+  Server::Options options;
+  options.context = context;
+  auto server = Server::Serve(path_, std::move(handlers), options);
+  ASSERT_TRUE(server.has_value());
+  UniqueFd fd = Connect();
+  FrameBuffer frames;
+  Send(fd.get(), "Ctx.State", 1);
+  auto reply = Receive(fd.get(), frames);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result(), "running");
+
+  cancel();  // the calls end; the connection and the server go on
+  Send(fd.get(), "Ctx.State", 2);
+  reply = Receive(fd.get(), frames);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->error(), "context canceled");
+  auto later = CallPath("Ctx.State", "");
+  ASSERT_FALSE(later.has_value());
+  EXPECT_TRUE(later.error().Is(kRemoteError));
+  EXPECT_EQ(later.error().message(), "context canceled");
+}
+
 TEST_F(ServerTest, ManyServersComeAndGoCleanly) {
   for (int i = 0; i < 40; ++i) {
     auto server = EchoServer();
