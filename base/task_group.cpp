@@ -23,6 +23,19 @@ void TaskGroup::Start(std::function<void(const Context&)> task) {
 }
 
 void TaskGroup::Start(const Context& ctx, std::function<void(const Context&)> task) {
+  if (auto not_started = Launch(ctx, std::move(task))) not_started->task(not_started->context);
+}
+
+bool TaskGroup::TryStart(std::function<void(const Context&)> task) {
+  return TryStart(context_, std::move(task));
+}
+
+bool TaskGroup::TryStart(const Context& ctx, std::function<void(const Context&)> task) {
+  return !Launch(ctx, std::move(task)).has_value();
+}
+
+std::optional<TaskGroup::NotStarted> TaskGroup::Launch(const Context& ctx,
+                                                       std::function<void(const Context&)> task) {
   // The task's context ends with `ctx` and with the group's.
   auto [task_ctx, cancel_task] = ctx.WithCancel();
   auto on_group_cancel = std::make_shared<Context::Registration>(context_.OnCancel(cancel_task));
@@ -53,7 +66,8 @@ void TaskGroup::Start(const Context& ctx, std::function<void(const Context&)> ta
     }
   }
   for (Task& done : finished) done.thread.join();
-  if (!started) task(task_ctx);
+  if (started) return std::nullopt;
+  return NotStarted{std::move(task), task_ctx, std::move(on_group_cancel)};
 }
 
 void TaskGroup::Wait() {

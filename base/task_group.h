@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/context.h"
@@ -46,6 +48,13 @@ class TaskGroup {
   // cancelled.
   void Start(const Context& ctx, std::function<void(const Context&)> task);
 
+  // Like Start (waiting for a free place the same way), for a task that must not run on the
+  // caller's thread (a connection the caller would serve instead of accepting, a worker that
+  // runs until the group ends): when no thread can be started, `task` is not run and is
+  // destroyed before TryStart returns false.
+  [[nodiscard]] bool TryStart(std::function<void(const Context&)> task);
+  [[nodiscard]] bool TryStart(const Context& ctx, std::function<void(const Context&)> task);
+
   // Returns when every task started so far has ended.
   void Wait();
   // Cancels the context of every task, running or still to start.
@@ -61,6 +70,15 @@ class TaskGroup {
     std::thread thread;
     bool done = false;  // under mutex_
   };
+
+  // Runs `task` on a new thread under a context that ends with `ctx` and the group's; when no
+  // thread can be started, returns the task and its context without running it.
+  struct NotStarted {
+    std::function<void(const Context&)> task;
+    Context context;
+    std::shared_ptr<Context::Registration> on_group_cancel;  // keeps the group's cancel reaching it
+  };
+  std::optional<NotStarted> Launch(const Context& ctx, std::function<void(const Context&)> task);
 
   // Joins and forgets the tasks that have ended. Called with mutex_ held; returns them so that
   // the joins happen after the lock is released.

@@ -1,11 +1,16 @@
 #include "base/task_group.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -126,6 +131,56 @@ TEST(TaskGroupTest, TaskContextEndsWithTheGivenContextOrTheGroup) {
   tasks.Start([&](const base::Context& ctx) { ended_at_start = ctx.Done(); });
   tasks.Wait();
   EXPECT_TRUE(ended_at_start);
+}
+
+TEST(TaskGroupTest, TryStartRunsTasksOnThreadsOfTheirOwn) {
+  base::TaskGroup tasks(base::Context(), {.limit = 1});
+  std::atomic<int> ran = 0;
+  std::atomic<bool> other_thread = true;
+  const auto caller = std::this_thread::get_id();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(tasks.TryStart([&](const base::Context&) {
+      other_thread = other_thread && std::this_thread::get_id() != caller;
+      ++ran;
+    }));
+  }
+  tasks.Wait();
+  EXPECT_EQ(ran, 3);
+  EXPECT_TRUE(other_thread);
+}
+
+// A child process that runs as a user allowed no more processes cannot start threads: Start then
+// runs the task on the caller's thread (still under the group's cancellation) and TryStart
+// drops it.
+TEST(TaskGroupTest, WithoutThreadsStartRunsInlineAndTryStartDropsTheTask) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to a user with no processes left needs root";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    const rlimit none{0, 0};
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) {
+      ::_exit(10);
+    }
+    base::TaskGroup tasks;
+    const auto caller = std::this_thread::get_id();
+    bool inline_cancelled = false;
+    tasks.Start([&](const base::Context& ctx) {
+      if (std::this_thread::get_id() != caller) ::_exit(11);
+      tasks.Cancel();
+      inline_cancelled = ctx.Done();
+    });
+    if (!inline_cancelled) ::_exit(12);
+    auto held = std::make_shared<int>(0);
+    bool ran = false;
+    if (tasks.TryStart([&ran, held](const base::Context&) { ran = true; })) ::_exit(13);
+    if (ran || held.use_count() != 1) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no unprivileged user, 11-14: see the child's checks";
 }
 
 }  // namespace

@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <exception>
-#include <list>
+#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/posix/io.h"
+#include "base/task_group.h"
 #include "virir/internal/threadrpc/protocol.h"
 
 namespace threadrpc {
@@ -19,13 +17,10 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// The calls of one connection and the lock under which replies are written.
+// The lock under which the replies of one connection's calls are written.
 class Connection {
  public:
-  Connection(int fd, std::size_t max_calls) : fd_(fd), max_calls_(max_calls) {}
-
-  // Waits for every call, so that nothing touches the connection after it is done.
-  ~Connection() { WaitForCalls(); }
+  explicit Connection(int fd) : fd_(fd) {}
 
   void Write(const v1::Reply& reply) {
     std::string payload;
@@ -43,91 +38,14 @@ class Connection {
     (void)base::posix::WriteAll(fd_, frame);
   }
 
-  // Runs `call` on a thread of its own once fewer than max_calls are outstanding (on the
-  // caller's thread when no thread can be started).
-  void Start(std::function<void()> call) {
-    std::list<Call> finished;
-    {
-      std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return active_ < max_calls_; });
-      for (auto it = calls_.begin(); it != calls_.end();) {
-        if (it->done) {
-          finished.splice(finished.end(), calls_, it++);
-        } else {
-          ++it;
-        }
-      }
-      calls_.emplace_back();
-      Call& slot = calls_.back();
-      try {
-        slot.thread = std::thread([this, &slot, call] {
-          call();
-          std::lock_guard lock(mutex_);
-          slot.done = true;
-          --active_;
-          cv_.notify_all();
-        });
-        ++active_;
-        call = nullptr;
-      } catch (const std::system_error&) {
-        calls_.pop_back();
-      }
-    }
-    for (Call& done : finished) done.thread.join();
-    if (call) call();
-  }
-
-  void WaitForCalls() {
-    std::list<Call> calls;
-    {
-      std::lock_guard lock(mutex_);
-      calls.swap(calls_);
-    }
-    for (Call& call : calls) call.thread.join();
-  }
-
  private:
-  struct Call {
-    std::thread thread;
-    bool done = false;  // under mutex_
-  };
-
   const int fd_;
-  const std::size_t max_calls_;
   std::mutex write_mutex_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::list<Call> calls_;
-  std::size_t active_ = 0;
 };
 
-}  // namespace
-
-base::Result<std::unique_ptr<Server>> Server::Serve(const std::string& path, Handlers handlers,
-                                                    Options options) {
-  std::unique_ptr<Server> server(new Server(std::move(handlers), std::move(options)));
-  auto sockets = SocketServer::Serve(path, [s = server.get()](int fd) { s->ServeConnection(fd); });
-  if (!sockets) return std::unexpected(sockets.error());
-  server->sockets_ = std::move(*sockets);
-  return server;
-}
-
-Server::Server(Handlers handlers, Options options)
-    : handlers_(std::move(handlers)),
-      max_calls_(options.max_calls_per_connection == 0 ? 1 : options.max_calls_per_connection) {
-  auto [context, cancel] = options.context.WithCancel();
-  context_ = std::move(context);
-  cancel_ = std::move(cancel);
-}
-
-Server::~Server() {
-  if (sockets_) sockets_->Stop();
-  cancel_();
-  sockets_.reset();  // ends the open connections and waits for their calls
-}
-
-void Server::ServeConnection(int fd) {
-  Connection connection(fd, max_calls_);
+// Reads the requests of a connection until it ends and starts a call for each.
+void ReadCalls(const Server::Handlers& handlers, const base::Context& call_context, int fd,
+               Connection& connection, base::TaskGroup& calls) {
   FrameBuffer frames;
   std::string chunk(kReadChunk, '\0');
   for (;;) {
@@ -140,20 +58,20 @@ void Server::ServeConnection(int fd) {
       if (!frame) return;  // an oversized frame: the stream cannot be followed any further
       if (!frame->has_value()) break;
       Decoded decoded = DecodeRequest(
-          **frame, [&](const std::string& method) { return handlers_.contains(method); });
+          **frame, [&](const std::string& method) { return handlers.contains(method); });
       if (decoded.reply) {
         connection.Write(*decoded.reply);
         continue;
       }
       auto request = std::make_shared<v1::Request>(std::move(*decoded.request));
-      const Handler& handler = handlers_.find(request->method())->second;
-      connection.Start([this, &connection, &handler, request] {
+      const Server::Handler& handler = handlers.find(request->method())->second;
+      calls.Start(call_context, [&connection, &handler, request](const base::Context& call_ctx) {
         v1::Reply reply;
         reply.set_method(request->method());
         reply.set_seq(request->seq());
         base::Result<std::string> result = base::Fail("the call failed");
         try {
-          result = handler(context_, std::move(*request->mutable_argument()));
+          result = handler(call_ctx, std::move(*request->mutable_argument()));
         } catch (const std::exception& e) {
           result = base::Fail(std::string("the call failed: ") + e.what());
         }
@@ -168,7 +86,39 @@ void Server::ServeConnection(int fd) {
       });
     }
   }
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Server>> Server::Serve(const std::string& path, Handlers handlers,
+                                                    Options options) {
+  std::unique_ptr<Server> server(new Server(std::move(handlers), std::move(options)));
+  auto sockets = SocketServer::Serve(
+      path, [s = server.get()](const base::Context& ctx, int fd) { s->ServeConnection(ctx, fd); });
+  if (!sockets) return std::unexpected(sockets.error());
+  server->sockets_ = std::move(*sockets);
+  return server;
+}
+
+Server::Server(Handlers handlers, Options options)
+    : handlers_(std::move(handlers)),
+      context_(std::move(options.context)),
+      max_calls_(options.max_calls_per_connection == 0 ? 1 : options.max_calls_per_connection) {}
+
+Server::~Server() {
+  // Stops accepting, cancels the connections' contexts (and with them their calls'), ends the
+  // open connections and waits for their calls.
+  sockets_.reset();
+}
+
+void Server::ServeConnection(const base::Context& ctx, int fd) {
+  Connection connection(fd);
+  // The calls end before the connection does, so nothing touches it after it is done. They run
+  // under the server's context (its clock), ended as well when the connection's group is.
+  base::TaskGroup calls(ctx, {.limit = max_calls_});
+  ReadCalls(handlers_, context_, fd, connection, calls);
   // Calls still running answer on the connection before it is closed.
+  calls.Wait();
 }
 
 }  // namespace threadrpc

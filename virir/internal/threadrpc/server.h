@@ -13,10 +13,10 @@
 namespace threadrpc {
 
 // A thread socket that answers remote calls (protocol.h): a map from "Service.Method" to the
-// function that handles it, served on the pattern of SocketServer. Each call runs on a thread
-// of its own, so one connection may have several calls outstanding; each reply is written whole
-// under the connection's write lock. A method's error text reaches the client word for word;
-// a failed call never ends the connection.
+// function that handles it, served on the pattern of SocketServer. Each call runs as a task of
+// its connection's base::TaskGroup, so one connection may have several calls outstanding; each
+// reply is written whole under the connection's write lock. A method's error text reaches the
+// client word for word; a failed call never ends the connection.
 class Server {
  public:
   // Takes the call's context and the encoded argument record; gives the encoded reply record or
@@ -54,12 +54,11 @@ class Server {
 
  private:
   Server(Handlers handlers, Options options);
-  void ServeConnection(int fd);
+  void ServeConnection(const base::Context& ctx, int fd);
 
   const Handlers handlers_;
+  const base::Context context_;  // what the calls' contexts derive from
   const std::size_t max_calls_;
-  base::Context context_;
-  std::function<void()> cancel_;
   std::unique_ptr<SocketServer> sockets_;
 };
 

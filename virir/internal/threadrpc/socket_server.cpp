@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "virir/internal/peercred/from_descendant.h"
 
@@ -24,7 +23,10 @@ base::Result<std::unique_ptr<SocketServer>> SocketServer::Serve(const std::strin
     server->listener_.RemoveFile();
     return base::Fail(fmt::format("listen unix {}: eventfd: {}", path, std::strerror(error)));
   }
-  server->accept_thread_ = std::thread([s = server.get()] { s->AcceptLoop(); });
+  if (!server->accepting_.TryStart([s = server.get()](const base::Context&) { s->AcceptLoop(); })) {
+    server->listener_.RemoveFile();
+    return base::Fail(fmt::format("listen unix {}: no thread to accept connections on", path));
+  }
   return server;
 }
 
@@ -36,15 +38,8 @@ SocketServer::SocketServer(Listener listener, ConnectionHandler handler)
 
 SocketServer::~SocketServer() {
   Stop();
-  std::list<std::unique_ptr<Connection>> connections;
-  {
-    std::lock_guard lock(connections_mutex_);
-    // The descriptors stay open until their threads are joined, so the numbers cannot have been
-    // reused by anything else when they are shut down here.
-    for (auto& connection : connections_) ::shutdown(connection->fd.get(), SHUT_RDWR);
-    connections.swap(connections_);
-  }
-  for (auto& connection : connections) connection->thread.join();
+  connections_.Cancel();
+  connections_.Wait();
 }
 
 void SocketServer::Stop() {
@@ -53,7 +48,7 @@ void SocketServer::Stop() {
   stopped_ = true;
   const std::uint64_t one = 1;
   (void)!::write(wake_.get(), &one, sizeof(one));
-  if (accept_thread_.joinable()) accept_thread_.join();
+  accepting_.Wait();
   listener_.RemoveFile();
   listener_.fd.Reset();
 }
@@ -91,42 +86,30 @@ void SocketServer::AcceptLoop() {
       }
     }
 
-    Reap();
     // A refused peer gets nothing: no byte is read from or written to its connection.
     if (!peercred::FromDescendant(fd.get())) continue;
 
-    auto connection = std::make_unique<Connection>();
-    connection->fd = std::move(fd);
-    Connection* raw = connection.get();
-    std::lock_guard lock(connections_mutex_);
-    try {
-      raw->thread = std::thread([this, raw] {
-        handler_(raw->fd.get());
-        // The peer learns that the connection is over even before the descriptor is closed.
-        ::shutdown(raw->fd.get(), SHUT_RDWR);
-        raw->done = true;
-      });
-    } catch (const std::system_error&) {
-      continue;  // no thread to serve it: the connection is closed, as for a refused peer
-    }
-    connections_.push_back(std::move(connection));
+    // Without a thread to serve it the task is dropped, and with it the connection, closed as
+    // for a refused peer.
+    (void)connections_.TryStart(
+        [this, connection = std::make_shared<base::posix::UniqueFd>(std::move(fd))](
+            const base::Context& ctx) { ServeConnection(ctx, *connection); });
   }
 }
 
-void SocketServer::Reap() {
-  std::list<std::unique_ptr<Connection>> finished;
+void SocketServer::ServeConnection(const base::Context& ctx, base::posix::UniqueFd& fd) {
   {
-    std::lock_guard lock(connections_mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if ((*it)->done) {
-        finished.push_back(std::move(*it));
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    // Ending the server ends the connection: the handler's reads see the end of the stream. The
+    // registration is gone (and a running shutdown over) before the descriptor is closed, so
+    // the number cannot have been reused by anything else when it is shut down.
+    base::Context::Registration on_cancel =
+        ctx.OnCancel([raw = fd.get()] { ::shutdown(raw, SHUT_RDWR); });
+    if (ctx.Done()) ::shutdown(fd.get(), SHUT_RDWR);
+    handler_(ctx, fd.get());
   }
-  for (auto& connection : finished) connection->thread.join();
+  // The peer learns that the connection is over even before the descriptor is closed.
+  ::shutdown(fd.get(), SHUT_RDWR);
+  fd.Reset();
 }
 
 }  // namespace threadrpc

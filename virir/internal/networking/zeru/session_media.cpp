@@ -66,20 +66,18 @@ SessionMedia::SessionMedia(std::shared_ptr<sessionMediaStore> store,
     : store_(std::move(store)),
       clock_(clock ? std::move(clock) : base::Clock::Real()),
       retry_delays_(std::move(retryDelays)),
-      lifetime_(base::Context(clock_).WithCancel()) {}
+      workers_(base::Context(clock_)) {}
 
 SessionMedia::~SessionMedia() {
   std::deque<std::shared_ptr<sessionUpload>> pending;
-  std::vector<std::thread> workers;
   {
     std::lock_guard lock(queue_mu_);
     closed_ = true;
     pending.swap(queue_);
-    workers.swap(workers_);
   }
   queue_changed_.notify_all();
-  lifetime_.cancel();
-  for (std::thread& worker : workers) worker.join();
+  workers_.Cancel();
+  workers_.Wait();
   for (const auto& upload : pending) Finish(upload, ShutDown());
 }
 
@@ -157,8 +155,12 @@ base::Result<void> SessionMedia::Wait(const base::Context& ctx, std::string_view
 
 void SessionMedia::StartWorkers() {
   std::lock_guard lock(queue_mu_);
-  if (closed_ || !workers_.empty()) return;
-  for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
+  while (!closed_ && started_workers_ < kWorkers) {
+    // A worker must not run on the caller's thread, which it would never give back; one that
+    // gets no thread now is started with a later upload.
+    if (!workers_.TryStart([this](const base::Context& ctx) { Work(ctx); })) return;
+    ++started_workers_;
+  }
 }
 
 bool SessionMedia::Enqueue(const std::shared_ptr<sessionUpload>& upload) {
@@ -185,21 +187,21 @@ std::shared_ptr<SessionMedia::sessionUpload> SessionMedia::Dequeue() {
   return upload;
 }
 
-void SessionMedia::Work() {
+void SessionMedia::Work(const base::Context& ctx) {
   while (std::shared_ptr<sessionUpload> entry = Dequeue()) {
     const MediaUpload& upload = *entry->upload;
-    auto result = Attempts(upload);
+    auto result = Attempts(ctx, upload);
     if (result) {
       Finish(entry, std::nullopt);
       continue;
     }
-    if (lifetime_.context.Done()) {
+    if (ctx.Done()) {
       Finish(entry, ShutDown());
       continue;
     }
     core::log::Print(
         fmt::format("[media] could not upload {}: {}", upload.MediaID, result.error().message()));
-    const base::Context cleanup = lifetime_.context.WithTimeout(kDeleteTimeout);
+    const base::Context cleanup = ctx.WithTimeout(kDeleteTimeout);
     if (auto deleted = store_->DeleteMedia(cleanup, upload.MediaID); !deleted) {
       core::log::Print(
           fmt::format("[media] could not delete {}, whose bytes were never uploaded: {}",
@@ -209,20 +211,20 @@ void SessionMedia::Work() {
   }
 }
 
-base::Result<void> SessionMedia::Attempts(const MediaUpload& upload) {
+base::Result<void> SessionMedia::Attempts(const base::Context& ctx, const MediaUpload& upload) {
   for (std::size_t attempt = 0;; ++attempt) {
     const base::Clock::Duration remaining = upload.Expires - clock_->Now();
     if (remaining <= base::Clock::Duration::zero()) {
       return base::Fail("the upload URL expired");
     }
     const base::Context bounded =
-        lifetime_.context.WithTimeout(std::min<base::Clock::Duration>(remaining, kAttemptTimeout));
+        ctx.WithTimeout(std::min<base::Clock::Duration>(remaining, kAttemptTimeout));
     auto put = store_->PutUpload(bounded, upload);
     if (put) return {};
     if (attempt >= retry_delays_.size()) return put;
     const base::Clock::Duration delay = retry_delays_[attempt];
     if (delay >= upload.Expires - clock_->Now()) return put;
-    if (!lifetime_.context.SleepFor(delay)) return put;
+    if (!ctx.SleepFor(delay)) return put;
   }
 }
 

@@ -14,12 +14,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/task_group.h"
 #include "virir/internal/networking/zeru/media_service.h"
 
 namespace common::v1 {
@@ -34,9 +34,11 @@ namespace zeru {
 // lasts, and delete the record of an upload that finally failed. Before messages are stored on
 // the server, Prepare turns large inline attachment bytes into media references.
 //
-// Every wait, pause, expiry and time-out reads the clock given here. The workers start with the
-// first upload and end when the session media is destroyed: queued uploads then end failed,
-// and transfers and pauses under way are cancelled. Safe to use from any thread.
+// Every wait, pause, expiry and time-out reads the clock given here. The workers are tasks of
+// the session media's own base::TaskGroup: they start with the first upload (one that cannot
+// get a thread is started again with a later upload) and end when the session media is
+// destroyed: queued uploads then end failed, and transfers and pauses under way are cancelled.
+// Safe to use from any thread.
 class SessionMedia {
  public:
   static constexpr std::size_t kQueueCapacity = 64;
@@ -101,8 +103,9 @@ class SessionMedia {
   // False when the session media is shutting down.
   bool Enqueue(const std::shared_ptr<sessionUpload>& upload);
   std::shared_ptr<sessionUpload> Dequeue();
-  void Work();
-  base::Result<void> Attempts(const MediaUpload& upload);
+  // A worker: sends queued uploads under `ctx` until the session media shuts down.
+  void Work(const base::Context& ctx);
+  base::Result<void> Attempts(const base::Context& ctx, const MediaUpload& upload);
   void Finish(const std::shared_ptr<sessionUpload>& upload, std::optional<base::Error> error);
 
   bool Failed(std::string_view mediaID);
@@ -114,18 +117,20 @@ class SessionMedia {
   const std::shared_ptr<sessionMediaStore> store_;
   const std::shared_ptr<const base::Clock> clock_;
   const std::vector<base::Clock::Duration> retry_delays_;
-  // Cancelled on destruction: transfers, pauses and deletes run under it.
-  base::Context::Cancellable lifetime_;
 
   std::mutex mu_;  // guards uploads_ and by_id_
   std::map<sessionMediaKey, std::shared_ptr<sessionUpload>> uploads_;
   std::map<std::string, std::shared_ptr<sessionUpload>, std::less<>> by_id_;
 
-  std::mutex queue_mu_;  // guards queue_, closed_ and workers_
+  std::mutex queue_mu_;  // guards queue_, closed_ and started_workers_
   std::condition_variable queue_changed_;
   std::deque<std::shared_ptr<sessionUpload>> queue_;
   bool closed_ = false;
-  std::vector<std::thread> workers_;
+  int started_workers_ = 0;
+
+  // The workers, on this session media's clock; cancelled on destruction, which cancels the
+  // transfers, pauses and deletes that run under their contexts.
+  base::TaskGroup workers_;
 };
 
 }  // namespace zeru

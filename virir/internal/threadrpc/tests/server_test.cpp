@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -185,21 +187,19 @@ TEST_F(ServerTest, AnOversizedFrameEndsTheConnection) {
 }
 
 TEST_F(ServerTest, CallsOnOneConnectionRunConcurrentlyAndRepliesMatchBySeq) {
+  // The first call answers only once the test has the second call's reply.
   std::mutex mutex;
   std::condition_variable cv;
-  bool second_ran = false;
+  bool second_answered = false;
   Server::Handlers handlers;
   handlers["Slow.First"] = [&](const base::Context& ctx, std::string) -> base::Result<std::string> {
     std::unique_lock lock(mutex);
-    if (!ctx.WithTimeout(kLong).Wait(cv, lock, [&] { return second_ran; })) {
-      return base::Fail("the second call never ran");
+    if (!ctx.WithTimeout(kLong).Wait(cv, lock, [&] { return second_answered; })) {
+      return base::Fail("the second call never answered");
     }
     return std::string("first");
   };
   handlers["Slow.Second"] = [&](const base::Context&, std::string) -> base::Result<std::string> {
-    std::lock_guard lock(mutex);
-    second_ran = true;
-    cv.notify_all();
     return std::string("second");
   };
   auto server = Server::Serve(path_, std::move(handlers));
@@ -213,10 +213,93 @@ TEST_F(ServerTest, CallsOnOneConnectionRunConcurrentlyAndRepliesMatchBySeq) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->seq(), 11u);
   EXPECT_EQ(reply->result(), "second");
+  {
+    std::lock_guard lock(mutex);
+    second_answered = true;
+    cv.notify_all();
+  }
   reply = Receive(fd.get(), frames);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->seq(), 10u);
   EXPECT_EQ(reply->result(), "first");
+}
+
+// Calls that wait at a gate until the test opens it, counting how many run at once.
+struct GatedCalls {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  int running = 0;
+  int most = 0;
+
+  Server::Handlers Handlers() {
+    Server::Handlers handlers;
+    handlers["Gate.Pass"] = [this](const base::Context& ctx,
+                                   std::string argument) -> base::Result<std::string> {
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      const bool passed = ctx.WithTimeout(kLong).Wait(cv, lock, [&] { return open; });
+      --running;
+      if (!passed) return base::Fail("the gate never opened");
+      return "passed:" + argument;
+    };
+    return handlers;
+  }
+  bool WaitForRunning(int count) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, kLong, [&] { return running == count; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+TEST_F(ServerTest, AConnectionRunsAtMostItsLimitOfCallsAtOnce) {
+  GatedCalls gate;
+  Server::Options options;
+  options.max_calls_per_connection = 2;
+  auto server = Server::Serve(path_, gate.Handlers(), options);
+  ASSERT_TRUE(server.has_value());
+  UniqueFd fd = Connect();
+  for (std::uint64_t seq = 1; seq <= 3; ++seq) Send(fd.get(), "Gate.Pass", seq);
+  ASSERT_TRUE(gate.WaitForRunning(2));
+  std::this_thread::sleep_for(20ms);  // room for a third call that should not start
+  {
+    std::lock_guard lock(gate.mutex);
+    EXPECT_EQ(gate.running, 2);
+  }
+  gate.Open();
+  FrameBuffer frames;
+  std::set<std::uint64_t> answered;
+  for (int i = 0; i < 3; ++i) {
+    auto reply = Receive(fd.get(), frames);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result(), "passed:");
+    answered.insert(reply->seq());
+  }
+  EXPECT_EQ(answered, (std::set<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(gate.most, 2);
+}
+
+TEST_F(ServerTest, CallsStillRunningAnswerAfterThePeerStopsSending) {
+  GatedCalls gate;
+  auto server = Server::Serve(path_, gate.Handlers());
+  ASSERT_TRUE(server.has_value());
+  UniqueFd fd = Connect();
+  Send(fd.get(), "Gate.Pass", 7, "late");
+  ASSERT_TRUE(gate.WaitForRunning(1));
+  ASSERT_EQ(::shutdown(fd.get(), SHUT_WR), 0);  // the server reads the end of the stream
+  std::this_thread::sleep_for(20ms);
+  gate.Open();
+  FrameBuffer frames;
+  auto reply = Receive(fd.get(), frames);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->seq(), 7u);
+  EXPECT_EQ(reply->result(), "passed:late");
+  EXPECT_FALSE(Receive(fd.get(), frames).has_value());  // then the connection ends
 }
 
 TEST_F(ServerTest, StopRemovesTheFileAndOpenConnectionsAreStillServed) {
@@ -281,6 +364,37 @@ TEST_F(ServerTest, DestroyingTheServerCancelsCallsAndEndsConnections) {
   EXPECT_FALSE(Receive(idle.get(), frames).has_value());
 }
 
+TEST_F(ServerTest, CallsRunUnderTheGivenContextWhoseEndDoesNotEndConnections) {
+  auto clock = std::make_shared<base::ScaledClock>(1000.0);
+  auto [context, cancel] = base::Context(clock).WithCancel();
+  Server::Handlers handlers;
+  handlers["Ctx.State"] = [&](const base::Context& ctx, std::string) -> base::Result<std::string> {
+    if (&ctx.clock() != clock.get()) return base::Fail("not the server's clock");
+    if (auto ended = ctx.Err()) return std::unexpected(*ended);
+    return std::string("running");
+  };
+  Server::Options options;
+  options.context = context;
+  auto server = Server::Serve(path_, std::move(handlers), options);
+  ASSERT_TRUE(server.has_value());
+  UniqueFd fd = Connect();
+  FrameBuffer frames;
+  Send(fd.get(), "Ctx.State", 1);
+  auto reply = Receive(fd.get(), frames);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result(), "running");
+
+  cancel();  // the calls end; the connection and the server go on
+  Send(fd.get(), "Ctx.State", 2);
+  reply = Receive(fd.get(), frames);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->error(), "context canceled");
+  auto later = CallPath("Ctx.State", "");
+  ASSERT_FALSE(later.has_value());
+  EXPECT_TRUE(later.error().Is(kRemoteError));
+  EXPECT_EQ(later.error().message(), "context canceled");
+}
+
 TEST_F(ServerTest, ManyServersComeAndGoCleanly) {
   for (int i = 0; i < 40; ++i) {
     auto server = EchoServer();
@@ -294,7 +408,7 @@ TEST_F(ServerTest, ManyServersComeAndGoCleanly) {
 
 TEST_F(ServerTest, ClientTellsAnEndedConnectionFromAnError) {
   // A server that closes every connection unread, as for a refused peer.
-  auto refusing = SocketServer::Serve(path_, [](int) {});
+  auto refusing = SocketServer::Serve(path_, [](const base::Context&, int) {});
   ASSERT_TRUE(refusing.has_value());
   auto ended = CallPath("Echo.Say", "x");
   ASSERT_FALSE(ended.has_value());

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -410,6 +412,63 @@ TEST_F(SessionMediaTest, StoreWaitsWhileTheQueueIsFull) {
   ASSERT_EQ(ids.size(), 68u);
   for (const std::string& id : ids) EXPECT_TRUE(media_->Wait(ctx, id)) << id;
   EXPECT_EQ(gated.Accepted(), 68);
+}
+
+// Media kept in memory, for a process that can run no servers.
+class MemoryStore : public sessionMediaStore {
+ public:
+  base::Result<MediaUpload> CreateUpload(const base::Context&, std::string_view,
+                                         std::string_view mimeType, MediaBytes data,
+                                         media::v1::MediaPurpose, std::string_view) override {
+    return MediaUpload("m" + std::to_string(++created_), std::string(mimeType), std::move(data),
+                       media::v1::UploadTarget(), rules::media::UrlPolicy::kHttpsOnly, {});
+  }
+  base::Result<void> DeleteMedia(const base::Context&, std::string_view) override { return {}; }
+  base::Result<void> PutUpload(const base::Context&, const MediaUpload&) override { return {}; }
+
+ private:
+  std::atomic<int> created_ = 0;
+};
+
+// In a child process run as a user allowed no more processes, no worker can be started: Store
+// still returns (no worker runs on its thread) and the upload waits in the queue; once threads
+// can be had again, the next Store starts the workers, which send both uploads.
+TEST(SessionMediaWithoutThreadsTest, WorkersThatGetNoThreadStartWithALaterUpload) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to a user with no processes left needs root";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    // The hard limit stays, so that the soft one can be raised again.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(10);
+    const rlim_t usual = limit.rlim_cur;
+    limit.rlim_cur = 0;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+        ::setrlimit(RLIMIT_NPROC, &limit) != 0) {
+      ::_exit(10);
+    }
+    // 100 times real time: the upload target's 15 minutes last 9 seconds.
+    const base::Context ctx(std::make_shared<base::ScaledClock>(100.0));
+    SessionMedia media(std::make_shared<MemoryStore>(), ctx.shared_clock());
+    auto first = media.Store(ctx, "h1", "a.png", "image/png", ShareBytes("first"));
+    if (!first) ::_exit(11);
+    auto waited = media.Wait(ctx.WithTimeout(1s), *first);  // 10 ms: nobody sends it
+    if (waited || !waited.error().Is(base::kDeadlineExceeded)) ::_exit(12);
+
+    limit.rlim_cur = usual;
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(10);
+    auto second = media.Store(ctx, "h1", "b.png", "image/png", ShareBytes("second"));
+    if (!second) ::_exit(13);
+    if (!media.Wait(ctx.WithTimeout(30s), *first) || !media.Wait(ctx.WithTimeout(30s), *second)) {
+      ::_exit(14);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no unprivileged user, 11-14: see the child's checks";
 }
 
 TEST_F(SessionMediaTest, PrepareMovesLargeInlineBytesToMedia) {
