@@ -29,8 +29,6 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   m->conn_ = *conn;
   m->config_ = config;
   m->token_ = std::make_shared<zeru::AccessToken>(config.AccessToken);
-  m->log_ = dependencies.log ? std::move(dependencies.log)
-                             : [](std::string_view line) { core::log::Print(line); };
   const auto& token = m->token_;
   const std::shared_ptr<grpc::ChannelInterface> channel = m->conn_;
 
@@ -65,7 +63,35 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   m->routines_ = std::make_unique<zeru::RoutinesService>(channel, token);
   m->addons_ = std::make_unique<zeru::AddonsService>(channel, token);
   m->websocket_ = std::make_unique<WebSocketService>(channel, token, m->content_sealing_);
+  m->session_notifications_ = std::make_unique<SessionNotifications>(
+      *m->websocket_, m->content_sealing_.get(), *m->notifications_,
+      dependencies.log ? std::move(dependencies.log)
+                       : [](std::string_view line) { core::log::Print(line); });
   return m;
+}
+
+Manager::~Manager() { WaitForNotifications(); }
+
+std::string Manager::NotifySession(const base::Context& ctx, WebSocketConnection* connection,
+                                   const std::string& subject,
+                                   const pubsub::v1::WorkflowChannelUser* agent,
+                                   const std::vector<entities::WorkflowChannelUser>& channel_users,
+                                   pubsub::v1::SessionNotification& notification) {
+  return session_notifications_->Notify(ctx, connection, subject, agent, channel_users,
+                                        notification);
+}
+
+void Manager::ResolveSessionNotifications(
+    const base::Context& ctx, WebSocketConnection* connection, const std::string& subject,
+    const pubsub::v1::WorkflowChannelUser* agent, const pubsub::v1::SessionRef& session,
+    const std::vector<entities::WorkflowChannelUser>& channel_users,
+    const std::vector<std::string>& notification_ids) {
+  session_notifications_->Resolve(ctx, connection, subject, agent, session, channel_users,
+                                  notification_ids);
+}
+
+void Manager::WaitForNotifications() {
+  if (session_notifications_) session_notifications_->Wait();
 }
 
 base::Result<bool> Manager::IsAdmin(const base::Context& ctx) const {

@@ -2,7 +2,6 @@
 
 #include <grpcpp/channel.h>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -120,18 +119,6 @@ class Manager {
   void WaitForNotifications();
 
  private:
-  // The notification tasks still running. Shared with the tasks, which may outlive a wait.
-  struct TaskCounter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int running = 0;
-  };
-
-  // Runs `task` in a thread of its own, counted by `notifications`, with a context that keeps
-  // the caller's clock but not its cancellation, limited to 15 seconds.
-  void StartNotificationTask(const base::Context& ctx,
-                             std::function<void(const base::Context& task_ctx)> task);
-
   friend base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
                                                            Dependencies dependencies);
   Manager() = default;
@@ -140,8 +127,6 @@ class Manager {
   Config config_;
   std::shared_ptr<zeru::AccessToken> token_;
   mutable std::shared_mutex mu_;  // taken for reading while the getters read `config_`
-  std::shared_ptr<TaskCounter> notifications_counter_ = std::make_shared<TaskCounter>();
-  std::function<void(std::string_view line)> log_;
   std::unique_ptr<zeru::WorkflowService> workflows_;
   std::unique_ptr<zeru::DocumentsService> documents_;
   std::unique_ptr<zeru::ModelsService> models_;
@@ -156,8 +141,10 @@ class Manager {
   std::unique_ptr<zeru::NotificationsService> notifications_;
   std::unique_ptr<zeru::RoutinesService> routines_;
   std::unique_ptr<zeru::AddonsService> addons_;
-  // Last, so that it goes first: its connections use the sealing above.
+  // After the clients, so that it goes before them: its connections use the sealing above.
   std::unique_ptr<WebSocketService> websocket_;
+  // Last, so that its tasks end first: they use the clients and the live channel above.
+  std::unique_ptr<SessionNotifications> session_notifications_;
 };
 
 // Dials the connection and builds every client on it. Fails only when dialling fails; an

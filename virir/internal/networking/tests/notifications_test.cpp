@@ -407,5 +407,22 @@ TEST_F(NotificationsTest, WaitingLetsStartedPushesFinishAndAHangingOneIsAbandone
   cv.wait(lock, [&] { return returned; });
 }
 
+TEST_F(NotificationsTest, DestroyingTheManagerWaitsForPushesUnderWay) {
+  std::atomic<bool> finished{false};
+  stack_.api().Handle(kSend, [&](const google::protobuf::Message&, google::protobuf::Message&) {
+    std::this_thread::sleep_for(300ms);
+    finished = true;
+    return grpc::Status::OK;
+  });
+  auto [caller, cancel] = real_.WithCancel();
+  pv::SessionNotification notification = Notification("h-1");
+  manager_->NotifySession(caller, nullptr, "", nullptr, {}, notification);
+  cancel();
+  manager_.reset();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(stack_.api().CallsTo(kSend).size(), 1u);
+  EXPECT_TRUE(Log().empty());
+}
+
 }  // namespace
 }  // namespace networking
