@@ -1,5 +1,6 @@
 #include "virir/internal/networking/manager.h"
 
+#include "schemas/rules/live/subjects.h"
 #include "virir/core/log/standard.h"
 #include "virir/internal/config/credentials.h"
 #include "virir/internal/networking/dial.h"
@@ -111,14 +112,14 @@ std::string Manager::GetEndpoint() const {
   return std::string(AddressesFor(config_.Environment).Endpoint);
 }
 
-std::string Manager::GetChannelID() const {
+base::Result<std::string> Manager::GetChannelID() const {
   std::shared_lock lock(mu_);
-  return "user." + config_.UserID + ".workflows";
+  return rules::live::AccountSubject(config_.UserID);
 }
 
-std::string Manager::GetSessionSubject(std::string_view history_id) const {
+base::Result<std::string> Manager::GetSessionSubject(std::string_view history_id) const {
   std::shared_lock lock(mu_);
-  return "user." + config_.UserID + ".session." + std::string(history_id);
+  return rules::live::SessionSubject(config_.UserID, history_id);
 }
 
 std::string Manager::GetUserID() const {

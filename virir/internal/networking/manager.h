@@ -81,10 +81,11 @@ class Manager {
   // The live channel's scheme and host, and the API's address, for this environment.
   std::pair<std::string, std::string> GetWebSocketEndpoint() const;
   std::string GetEndpoint() const;
-  // "user.<user id>.workflows": the account subject of the live channel.
-  std::string GetChannelID() const;
-  // "user.<user id>.session.<history id>".
-  std::string GetSessionSubject(std::string_view history_id) const;
+  // "user.<user id>.workflows": the account subject of the live channel. Fails for a user id
+  // that cannot be part of a subject (rules::live::AccountSubject).
+  base::Result<std::string> GetChannelID() const;
+  // "user.<user id>.session.<history id>"; fails for ids that cannot be part of a subject.
+  base::Result<std::string> GetSessionSubject(std::string_view history_id) const;
   std::string GetUserID() const;
 
   const std::shared_ptr<grpc::Channel>& Connection() const { return conn_; }

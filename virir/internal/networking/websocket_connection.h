@@ -128,7 +128,8 @@ class WebSocketConnection {
   // Set once when HandleConnection starts.
   std::string user_id_;
   entities::WorkflowChannelUser channel_user_;
-  std::string subject_;
+  // The account subject, or why the user id cannot make one.
+  base::Result<std::string> subject_;
 
   // Bytes of an unfinished protocol piece at the end of the last frame, and the WebSocket they
   // came from.

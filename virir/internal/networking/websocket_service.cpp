@@ -9,6 +9,7 @@
 #include "base/go_format.h"
 #include "base/text.h"
 #include "schemas/rules/ids/uuid.h"
+#include "schemas/rules/live/subjects.h"
 #include "users/v1/users_api.grpc.pb.h"
 #include "virir/internal/networking/zeru/call.h"
 
@@ -191,7 +192,7 @@ base::Result<void> WebSocketService::HandleConnection(
 
   connection.user_id_ = user_id;
   connection.channel_user_ = channel_user;
-  connection.subject_ = "user." + user_id + ".workflows";
+  connection.subject_ = rules::live::AccountSubject(user_id);
   SignIn sign_in{false, std::move(ready)};
 
   auto transport = Dial(ctx, connection);
@@ -355,7 +356,7 @@ base::Result<void> WebSocketService::closeInOrder(const base::Context& ctx,
     if (!done || done->closed) return {};
   }
   if (connection.authenticated_ && connection.subscribed_) {
-    (void)SendLeaveEvent(ctx, connection, connection.subject_, connection.channel_user_);
+    (void)SendLeaveEvent(ctx, connection, *connection.subject_, connection.channel_user_);
     Sleep(ctx, kLeavePause);
   }
   {
@@ -466,15 +467,15 @@ base::Result<void> WebSocketService::completeSignIn(const base::Context& ctx,
                                                     WebSocketConnection& connection,
                                                     const MessageHandler& handler,
                                                     SignIn& sign_in) {
-  const std::string& subject = connection.subject_;
+  if (!connection.subject_) {
+    return std::unexpected(
+        connection.subject_.error().Wrap("failed to subscribe to WebSocket subject"));
+  }
+  const std::string& subject = *connection.subject_;
   {
     std::lock_guard lock(connection.send_mutex_);
     base::Result<void> written = base::Fail("no WebSocket");
-    if (!validSubject(subject)) {
-      written = base::Fail("invalid subject " + base::Quote(subject));
-    } else if (connection.conn_) {
-      written = connection.conn_->WriteText(subscribeLine(subject));
-    }
+    if (connection.conn_) written = connection.conn_->WriteText(subscribeLine(subject));
     if (!written) return base::Wrap(written, "failed to subscribe to WebSocket subject");
   }
   const pv::ChannelEvent join = joinEvent(connection.channel_user_);

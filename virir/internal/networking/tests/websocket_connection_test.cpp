@@ -597,7 +597,8 @@ TEST_F(LiveChannelTest, ABadSubjectIsRefusedBeforeAnythingIsWritten) {
   const auto result = Result();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(),
-            "failed to subscribe to WebSocket subject: invalid subject \"user.u 1.workflows\"");
+            "failed to subscribe to WebSocket subject: the user id \"u 1\" cannot be part of a "
+            "subject");
   EXPECT_FALSE(peer->Next(200ms));
 }
 
