@@ -16,16 +16,11 @@ namespace pv = pubsub::v1;
 
 // A member as the start of a session describes it: the entity's id, name, history id and last
 // seen, with the given device type, online.
-pv::WorkflowChannelUser StartingMember(const entities::WorkflowChannelUser& user,
-                                       pv::DeviceType device_type) {
-  pv::WorkflowChannelUser proto;
-  proto.set_id(user.ID);
-  proto.set_name(user.Name);
-  proto.set_device_type(device_type);
-  proto.set_status(pv::CHANNEL_USER_STATUS_ONLINE);
-  *proto.mutable_last_seen() = user.LastSeen.ToTimestamp();
-  proto.set_history_id(user.HistoryID);
-  return proto;
+pv::WorkflowChannelUser StartingMember(entities::WorkflowChannelUser user,
+                                       entities::DeviceType device_type) {
+  user.DeviceType = device_type;
+  user.Status = entities::ChannelUserStatus::kOnline;
+  return *serializers::ChannelUserToProto(&user);
 }
 
 // The first action the entity holds, in the order of the entity's fields; false for none.
@@ -107,18 +102,14 @@ base::Result<void> WebSocketService::SendStartingWorkflowIntent(
     const entities::WorkflowChannelUser& agent, const entities::WorkflowChannelUser& workstation,
     const std::string& workflow_id, const entities::ForkOrigin* fork_origin,
     const entities::WorkflowSessionMetadata* metadata, bool resumed) {
-  const pv::WorkflowChannelUser sender = StartingMember(agent, pv::DEVICE_TYPE_VIRIR);
+  const pv::WorkflowChannelUser sender = StartingMember(agent, entities::DeviceType::kVirir);
   pv::ChannelMessage message;
   pv::StartingWorkflowIntent* intent = message.mutable_starting_workflow_intent();
   intent->set_workflow_id(workflow_id);
   *intent->mutable_virir() = sender;
-  *intent->mutable_workstation() = StartingMember(workstation, pv::DEVICE_TYPE_WORKSTATION);
-  if (fork_origin != nullptr) {
-    common::v1::ForkOrigin* origin = intent->mutable_fork_origin();
-    origin->set_source_history_id(fork_origin->SourceHistoryID);
-    origin->set_checkpoint_session_history_item_id(fork_origin->CheckpointSessionHistoryItemID);
-    origin->set_source_conversation_id(fork_origin->SourceConversationID);
-    origin->set_source_workflow_title(fork_origin->SourceWorkflowTitle);
+  *intent->mutable_workstation() = StartingMember(workstation, entities::DeviceType::kDesktop);
+  if (auto origin = serializers::ForkOriginToProto(fork_origin)) {
+    *intent->mutable_fork_origin() = std::move(*origin);
   }
   if (auto proto = serializers::WorkflowSessionMetadataToProto(metadata)) {
     *intent->mutable_session_metadata() = std::move(*proto);

@@ -11,6 +11,7 @@
 #include "schemas/rules/ids/uuid.h"
 #include "schemas/rules/live/subjects.h"
 #include "users/v1/users_api.grpc.pb.h"
+#include "virir/internal/entities/serializers/pubsub.h"
 #include "virir/internal/networking/zeru/call.h"
 
 namespace networking {
@@ -40,6 +41,16 @@ void PrintToStandardOutput(std::string_view line) {
 
 bool StartsWith(std::string_view line, std::string_view word, std::size_t min_length) {
   return line.size() >= min_length && line.starts_with(word);
+}
+
+// This agent as its join and leave events describe it: the entity's id, name and last seen, as
+// an agent with `status`, without a history id.
+pv::WorkflowChannelUser AgentMember(entities::WorkflowChannelUser user,
+                                    entities::ChannelUserStatus status) {
+  user.DeviceType = entities::DeviceType::kVirir;
+  user.Status = status;
+  user.HistoryID.clear();
+  return *serializers::ChannelUserToProto(&user);
 }
 
 }  // namespace
@@ -508,17 +519,6 @@ void WebSocketService::handleNATSMessage(const base::Context& ctx, WebSocketConn
 
 // --- Publishing ---
 
-pv::WorkflowChannelUser WebSocketService::ChannelUserProto(
-    const entities::WorkflowChannelUser& user, pv::ChannelUserStatus status) const {
-  pv::WorkflowChannelUser proto;
-  proto.set_id(user.ID);
-  proto.set_name(user.Name);
-  proto.set_device_type(pv::DEVICE_TYPE_VIRIR);
-  proto.set_status(status);
-  *proto.mutable_last_seen() = user.LastSeen.ToTimestamp();
-  return proto;
-}
-
 pv::ChannelEvent WebSocketService::NewEvent() const {
   pv::ChannelEvent event;
   event.set_id(rules::ids::NewUuid());
@@ -531,7 +531,7 @@ pv::ChannelEvent WebSocketService::joinEvent(
   pv::ChannelEvent event = NewEvent();
   pv::JoinChannelEvent* join = event.mutable_join_channel_event();
   join->set_user_id(channel_user.ID);
-  *join->mutable_user() = ChannelUserProto(channel_user, pv::CHANNEL_USER_STATUS_ONLINE);
+  *join->mutable_user() = AgentMember(channel_user, entities::ChannelUserStatus::kOnline);
   return event;
 }
 
@@ -541,7 +541,7 @@ base::Result<void> WebSocketService::SendLeaveEvent(
   pv::ChannelEvent event = NewEvent();
   pv::LeaveChannelEvent* leave = event.mutable_leave_channel_event();
   leave->set_user_id(channel_user.ID);
-  *leave->mutable_user() = ChannelUserProto(channel_user, pv::CHANNEL_USER_STATUS_OFFLINE);
+  *leave->mutable_user() = AgentMember(channel_user, entities::ChannelUserStatus::kOffline);
   return publishProtobufMessage(ctx, connection, subject, event);
 }
 

@@ -337,8 +337,6 @@ class WebSocketService {
   void handleNATSMessage(const base::Context& ctx, WebSocketConnection& connection,
                          std::string_view piece, const MessageHandler& handler);
 
-  pubsub::v1::WorkflowChannelUser ChannelUserProto(const entities::WorkflowChannelUser& user,
-                                                   pubsub::v1::ChannelUserStatus status) const;
   pubsub::v1::ChannelEvent NewEvent() const;
   void Print(std::string_view line) const;
   // A wait on the context's clock that its end does not cut short.
