@@ -9,6 +9,7 @@
 #include "schemas/rules/sealing/notification_sealing.h"
 #include "virir/core/ulid/ulid.h"
 #include "virir/internal/entities/time.h"
+#include "virir/internal/networking/websocket_intents.h"
 #include "virir/internal/networking/websocket_service.h"
 #include "virir/internal/networking/zeru/content_sealing.h"
 #include "virir/internal/networking/zeru/notifications_service.h"
@@ -40,11 +41,14 @@ std::vector<rules::live::KnownMember> Members(
   return members;
 }
 
-// A message from the agent, or from nobody when no agent is given.
-pv::ChannelMessage MessageFrom(const pv::WorkflowChannelUser* agent) {
-  pv::ChannelMessage message;
-  if (agent != nullptr) *message.mutable_from() = *agent;
+// The intent's message from the agent, or from nobody when no agent is given.
+pv::ChannelMessage FromAgent(const pv::WorkflowChannelUser* agent, pv::ChannelMessage message) {
+  if (agent == nullptr) message.clear_from();
   return message;
+}
+
+const pv::WorkflowChannelUser& AgentOrNobody(const pv::WorkflowChannelUser* agent) {
+  return agent != nullptr ? *agent : pv::WorkflowChannelUser::default_instance();
 }
 
 }  // namespace
@@ -89,8 +93,8 @@ std::string SessionNotifications::Notify(
   const std::string id = notification.id();
 
   if (connection != nullptr) {
-    pv::ChannelMessage message = MessageFrom(agent);
-    *message.mutable_session_notification_intent()->mutable_notification() = notification;
+    pv::ChannelMessage message =
+        FromAgent(agent, SessionNotificationMessage(AgentOrNobody(agent), notification));
     auto published =
         websocket_.publishChannelMessage(ctx, *connection, subject, std::move(message));
     if (!published) log_(rules::live::NotificationIntentFailed(published.error().message()));
@@ -124,11 +128,8 @@ void SessionNotifications::Resolve(const base::Context& ctx, WebSocketConnection
   if (notification_ids.empty()) return;
 
   if (connection != nullptr) {
-    pv::ChannelMessage message = MessageFrom(agent);
-    pv::SessionNotificationResolvedIntent* intent =
-        message.mutable_session_notification_resolved_intent();
-    *intent->mutable_session() = session;
-    for (const std::string& id : notification_ids) intent->add_notification_ids(id);
+    pv::ChannelMessage message = FromAgent(
+        agent, SessionNotificationResolvedMessage(AgentOrNobody(agent), session, notification_ids));
     auto published =
         websocket_.publishChannelMessage(ctx, *connection, subject, std::move(message));
     if (!published) log_(rules::live::ResolvedIntentFailed(published.error().message()));

@@ -125,12 +125,13 @@ class WebSocketService {
   // This agent's join event (status ONLINE), with a new random UUID and the current time.
   pubsub::v1::ChannelEvent joinEvent(const entities::WorkflowChannelUser& channel_user) const;
 
-  // --- Intents (websocket_intents.cpp) ---
+  // --- Intents (websocket_intents.h) ---
   //
-  // Every operation wraps its intent in a channel message from the sender and an event with a
-  // new random UUID and the current time, and publishes it on `subject` through
-  // publishProtobufMessage, whose error it returns unchanged. Optional arguments are pointers;
-  // null leaves the field unset.
+  // Every operation builds its channel message with the builder of the same name
+  // (websocket_intents.h), wraps it in an event with a new random UUID and the current time,
+  // and publishes it on `subject` through publishProtobufMessage, whose error it returns
+  // unchanged. A builder's error is returned before anything is sent. Optional arguments are
+  // pointers; null leaves the field unset.
 
   // A message the caller prepared (its sender included).
   base::Result<void> publishChannelMessage(const base::Context& ctx,
@@ -349,11 +350,10 @@ class WebSocketService {
     std::optional<pubsub::v1::ClientActionResultIntent> result;
   };
 
-  // Publishes `message` from `from`.
-  base::Result<void> publishFrom(const base::Context& ctx, WebSocketConnection& connection,
-                                 const std::string& subject,
-                                 const pubsub::v1::WorkflowChannelUser& from,
-                                 pubsub::v1::ChannelMessage message);
+  // Publishes a message a builder made, or returns the builder's error.
+  base::Result<void> publishBuilt(const base::Context& ctx, WebSocketConnection& connection,
+                                  const std::string& subject,
+                                  base::Result<pubsub::v1::ChannelMessage> message);
 
   services::Client client_;
   std::shared_ptr<zeru::AccessToken> token_;
