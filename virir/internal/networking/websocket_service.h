@@ -46,9 +46,6 @@ namespace networking {
 using MessageHandler = std::function<void(
     const base::Context& ctx, const pubsub::v1::ChannelEvent& event, const std::string& user_id)>;
 
-// Takes one whole printed line, final line feed included.
-using LineSink = std::function<void(std::string_view line)>;
-
 // How a WebSocketService prints, tells the time, dials and paces its publishes.
 struct WebSocketServiceOptions {
   // Where the live channel's diagnostic lines go; standard output when empty.
@@ -289,9 +286,8 @@ class WebSocketService {
   bool DeliverClientActionResult(const pubsub::v1::ClientActionResultIntent& result);
 
  private:
-  enum class Wake { kContext, kInterrupt, kFrame, kDone };
-  // How a wait of the reconnect loop ended.
-  enum class Pause { kElapsed, kContext, kInterrupt };
+  using Wake = WebSocketConnection::Wake;
+  using Pause = WebSocketConnection::Pause;
 
   struct SignIn {
     bool first_done = false;
@@ -302,18 +298,6 @@ class WebSocketService {
       const base::Context& ctx, const std::string& channel_user_id) const;
   base::Result<std::shared_ptr<WebSocketTransport>> Dial(const base::Context& ctx,
                                                          const WebSocketConnection& connection);
-  // Makes `transport` the connection's current WebSocket and starts its reader.
-  void Install(WebSocketConnection& connection, std::shared_ptr<WebSocketTransport> transport);
-  void startMessageReader(WebSocketConnection& connection,
-                          const std::shared_ptr<WebSocketTransport>& transport);
-
-  // Waits for the first of: the context's end, an interrupt, a queued frame, the end of the
-  // current WebSocket.
-  Wake WaitForWork(const base::Context& ctx, WebSocketConnection& connection,
-                   websocketMessage& frame);
-  Pause WaitInterruptibly(const base::Context& ctx, WebSocketConnection& connection,
-                          base::Clock::Duration duration);
-
   // Runs the reconnect loop; none after a successful reconnect (with `credentials` replaced),
   // the context's error, or kInterrupt when an interrupt came first.
   base::Result<std::optional<Wake>> reconnectLoop(const base::Context& ctx,
