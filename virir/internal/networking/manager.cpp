@@ -1,10 +1,29 @@
 #include "virir/internal/networking/manager.h"
 
+#include <grpcpp/channel.h>
+
 #include "schemas/rules/live/subjects.h"
 #include "virir/core/log/standard.h"
 #include "virir/internal/config/credentials.h"
 #include "virir/internal/networking/dial.h"
 #include "virir/internal/networking/environment.h"
+#include "virir/internal/networking/session_notifications.h"
+#include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/access_token.h"
+#include "virir/internal/networking/zeru/addons_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/conversations_service.h"
+#include "virir/internal/networking/zeru/devices_service.h"
+#include "virir/internal/networking/zeru/documents_service.h"
+#include "virir/internal/networking/zeru/histories_service.h"
+#include "virir/internal/networking/zeru/media_byte_cache.h"
+#include "virir/internal/networking/zeru/media_service.h"
+#include "virir/internal/networking/zeru/models_service.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
+#include "virir/internal/networking/zeru/routines_service.h"
+#include "virir/internal/networking/zeru/session_media.h"
+#include "virir/internal/networking/zeru/users_service.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 namespace networking {
 
@@ -71,6 +90,8 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   return m;
 }
 
+Manager::Manager() = default;
+
 Manager::~Manager() { WaitForNotifications(); }
 
 std::string Manager::NotifySession(const base::Context& ctx, WebSocketConnection* connection,
@@ -94,6 +115,8 @@ void Manager::ResolveSessionNotifications(
 void Manager::WaitForNotifications() {
   if (session_notifications_) session_notifications_->Wait();
 }
+
+void Manager::SetAccessToken(std::string token) { token_->Set(std::move(token)); }
 
 base::Result<bool> Manager::IsAdmin(const base::Context& ctx) const {
   auto account = users_->GetWebAccount(ctx);

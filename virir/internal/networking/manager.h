@@ -1,10 +1,7 @@
 #pragma once
 
-#include <grpcpp/channel.h>
-
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -15,25 +12,42 @@
 #include "base/error.h"
 #include "virir/internal/entities/channel.h"
 #include "virir/internal/networking/config.h"
-#include "virir/internal/networking/session_notifications.h"
-#include "virir/internal/networking/websocket_service.h"
-#include "virir/internal/networking/zeru/access_token.h"
-#include "virir/internal/networking/zeru/addons_service.h"
-#include "virir/internal/networking/zeru/content_sealing.h"
-#include "virir/internal/networking/zeru/conversations_service.h"
-#include "virir/internal/networking/zeru/devices_service.h"
-#include "virir/internal/networking/zeru/documents_service.h"
-#include "virir/internal/networking/zeru/histories_service.h"
-#include "virir/internal/networking/zeru/media_byte_cache.h"
-#include "virir/internal/networking/zeru/media_service.h"
-#include "virir/internal/networking/zeru/models_service.h"
-#include "virir/internal/networking/zeru/notifications_service.h"
-#include "virir/internal/networking/zeru/routines_service.h"
-#include "virir/internal/networking/zeru/session_media.h"
-#include "virir/internal/networking/zeru/users_service.h"
-#include "virir/internal/networking/zeru/workflow_service.h"
+
+// The manager's parts are declared here and defined in their own headers: a user includes the
+// header of each client it calls (and the generated messages it reads).
+namespace grpc {
+class Channel;
+}  // namespace grpc
+
+namespace pubsub::v1 {
+class SessionNotification;
+class SessionRef;
+class WorkflowChannelUser;
+}  // namespace pubsub::v1
+
+namespace zeru {
+class AccessToken;
+class AddonsService;
+class ContentSealing;
+class ConversationsService;
+class DevicesService;
+class DocumentsService;
+class HistoriesService;
+class MediaService;
+class ModelsAdminService;
+class ModelsService;
+class NotificationsService;
+class RoutinesService;
+class SessionMedia;
+class UsersService;
+class WorkflowService;
+}  // namespace zeru
 
 namespace networking {
+
+class SessionNotifications;
+class WebSocketConnection;
+class WebSocketService;
 
 // The one object through which a direri-agent process reaches the server: the gRPC connection,
 // the bearer token every call carries, one client per API, content sealing and session media.
@@ -42,8 +56,9 @@ class Manager {
  public:
   // What the manager takes from outside besides the configuration; tests replace them.
   struct Dependencies {
-    // The account's content keyring, asked of the desktop application.
-    zeru::ContentSealing::KeyringSource request_keyring;
+    // The account's content keyring, asked of the desktop application
+    // (zeru::ContentSealing::KeyringSource).
+    std::function<base::Result<std::string>(const base::Context&)> request_keyring;
     std::shared_ptr<const base::Clock> clock = base::Clock::Real();
     // Where the failures of session notifications are written, one line each; the agent's
     // diagnostic log on standard error when empty.
@@ -72,7 +87,7 @@ class Manager {
   zeru::AddonsService& GetAddonsService() const { return *addons_; }
 
   // Replaces the token every later call of every client carries.
-  void SetAccessToken(std::string token) { token_->Set(std::move(token)); }
+  void SetAccessToken(std::string token);
   const std::shared_ptr<zeru::AccessToken>& AccessToken() const { return token_; }
 
   // Whether the signed-in user is an administrator (an empty answer counts as not).
@@ -122,7 +137,7 @@ class Manager {
  private:
   friend base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
                                                            Dependencies dependencies);
-  Manager() = default;
+  Manager();
 
   std::shared_ptr<grpc::Channel> conn_;
   Config config_;

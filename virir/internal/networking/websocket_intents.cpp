@@ -4,6 +4,9 @@
 
 #include "virir/internal/networking/websocket_intents.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "schemas/rules/ids/uuid.h"
@@ -589,6 +592,12 @@ base::Result<void> WebSocketService::SendCodingThreadContextContentIntent(
 }
 
 // --- Client actions ---
+
+struct WebSocketService::ClientActionReply {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::optional<pv::ClientActionResultIntent> result;
+};
 
 base::Result<pv::ClientActionResultIntent> WebSocketService::RequestClientAction(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,

@@ -8,11 +8,14 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/rules/ids/uuid.h"
 #include "schemas/rules/live/subjects.h"
 #include "users/v1/users_api.grpc.pb.h"
 #include "virir/internal/entities/serializers/pubsub.h"
+#include "virir/internal/networking/zeru/access_token.h"
 #include "virir/internal/networking/zeru/call.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace networking {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <grpcpp/channel.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,30 +13,60 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "common/v1/fork_types.pb.h"
-#include "common/v1/session_types.pb.h"
-#include "common/v1/voice_types.pb.h"
-#include "pubsub/v1/coding_thread_types.pb.h"
-#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/services/client.h"
-#include "users/v1/users_api.pb.h"
-#include "virir/internal/entities/artifact.h"
 #include "virir/internal/entities/channel.h"
-#include "virir/internal/entities/content.h"
-#include "virir/internal/entities/history.h"
 #include "virir/internal/entities/intent_kinds.h"
-#include "virir/internal/entities/intents.h"
 #include "virir/internal/entities/time.h"
-#include "virir/internal/entities/workflow.h"
-#include "virir/internal/networking/step_history_update.h"
 #include "virir/internal/networking/websocket_connection.h"
 #include "virir/internal/networking/websocket_transport.h"
-#include "virir/internal/networking/zeru/access_token.h"
-#include "virir/internal/networking/zeru/content_sealing.h"
+
+// The messages and records the operations take are declared here; their headers are included
+// where they are built or read (websocket_intents.h has the intents' own).
+namespace common::v1 {
+class SessionPeer;
+class SystemVoiceResponseConfig;
+}  // namespace common::v1
+
+namespace pubsub::v1 {
+class ChannelEvent;
+class ChannelMessage;
+class ClientActionIntent;
+class ClientActionResultIntent;
+class CodingThreadContextContentIntent;
+class SessionNotification;
+class SessionRef;
+class SessionVoiceStreamingResultIntent;
+class StepLLMStreamingIntent;
+class VoiceResponseAudioStreamIntent;
+class VoiceResponseTarget;
+class WorkflowChannelUser;
+class WorkflowSessionSummary;
+enum VirirSessionKind : int;
+}  // namespace pubsub::v1
+
+namespace users::v1 {
+class GenerateJWTResponse;
+}  // namespace users::v1
+
+namespace entities {
+struct ClientActionIntent;
+struct ForkOrigin;
+struct MultimodalContent;
+struct SessionHistoryItem;
+struct SessionPeer;
+struct WorkflowSessionMetadata;
+}  // namespace entities
+
+namespace zeru {
+class AccessToken;
+class ContentSealing;
+}  // namespace zeru
 
 // The agent's own client of the live channel: the NATS client protocol spoken over one
 // WebSocket per session.
 namespace networking {
+
+struct StepHistoryUpdate;
 
 // The session's callback for every event delivered to it: the context, the opened event and
 // the user id. It runs on the connection task, one event at a time, and must hand long work to
@@ -328,11 +356,7 @@ class WebSocketService {
   static void Sleep(const base::Context& ctx, base::Clock::Duration duration);
 
   // One waiting client action's reply queue: a single slot.
-  struct ClientActionReply {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<pubsub::v1::ClientActionResultIntent> result;
-  };
+  struct ClientActionReply;
 
   // Publishes a message a builder made, or returns the builder's error.
   base::Result<void> publishBuilt(const base::Context& ctx, WebSocketConnection& connection,

@@ -7,6 +7,11 @@
 #include <cstdlib>
 
 #include "testkit/fake_api_server.h"
+#include "virir/internal/networking/zeru/devices_service.h"
+#include "virir/internal/networking/zeru/histories_service.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
+#include "virir/internal/networking/zeru/users_service.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 namespace {
 

@@ -16,9 +16,12 @@
 
 #include "histories/v1/histories_api.pb.h"
 #include "notifications/v1/notifications_api.pb.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/local_stack.h"
 #include "users/v1/content_encryption.pb.h"
 #include "virir/internal/networking/manager.h"
+#include "virir/internal/networking/session_notifications.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace networking {
 namespace {
