@@ -7,6 +7,8 @@
 #include "virir/internal/entities/channel.h"
 #include "virir/internal/entities/serializers/workflow.h"
 #include "virir/internal/networking/manager.h"
+#include "virir/internal/networking/websocket_connection.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 namespace cmd {
 

@@ -8,7 +8,9 @@
 #include "schemas/rules/live/members.h"
 #include "schemas/rules/live/subjects.h"
 #include "virir/internal/entities/time.h"
+#include "virir/internal/networking/websocket_service.h"
 #include "virir/internal/networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/users_service.h"
 
 namespace appdevices {
 

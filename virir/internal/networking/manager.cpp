@@ -1,9 +1,29 @@
 #include "virir/internal/networking/manager.h"
 
+#include <grpcpp/channel.h>
+
+#include "schemas/rules/live/subjects.h"
 #include "virir/core/log/standard.h"
 #include "virir/internal/config/credentials.h"
 #include "virir/internal/networking/dial.h"
 #include "virir/internal/networking/environment.h"
+#include "virir/internal/networking/session_notifications.h"
+#include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/access_token.h"
+#include "virir/internal/networking/zeru/addons_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/conversations_service.h"
+#include "virir/internal/networking/zeru/devices_service.h"
+#include "virir/internal/networking/zeru/documents_service.h"
+#include "virir/internal/networking/zeru/histories_service.h"
+#include "virir/internal/networking/zeru/media_byte_cache.h"
+#include "virir/internal/networking/zeru/media_service.h"
+#include "virir/internal/networking/zeru/models_service.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
+#include "virir/internal/networking/zeru/routines_service.h"
+#include "virir/internal/networking/zeru/session_media.h"
+#include "virir/internal/networking/zeru/users_service.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 namespace networking {
 
@@ -29,8 +49,6 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   m->conn_ = *conn;
   m->config_ = config;
   m->token_ = std::make_shared<zeru::AccessToken>(config.AccessToken);
-  m->log_ = dependencies.log ? std::move(dependencies.log)
-                             : [](std::string_view line) { core::log::Print(line); };
   const auto& token = m->token_;
   const std::shared_ptr<grpc::ChannelInterface> channel = m->conn_;
 
@@ -65,8 +83,40 @@ base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
   m->routines_ = std::make_unique<zeru::RoutinesService>(channel, token);
   m->addons_ = std::make_unique<zeru::AddonsService>(channel, token);
   m->websocket_ = std::make_unique<WebSocketService>(channel, token, m->content_sealing_);
+  m->session_notifications_ = std::make_unique<SessionNotifications>(
+      *m->websocket_, m->content_sealing_.get(), *m->notifications_,
+      dependencies.log ? std::move(dependencies.log)
+                       : [](std::string_view line) { core::log::Print(line); });
   return m;
 }
+
+Manager::Manager() = default;
+
+Manager::~Manager() { WaitForNotifications(); }
+
+std::string Manager::NotifySession(const base::Context& ctx, WebSocketConnection* connection,
+                                   const std::string& subject,
+                                   const pubsub::v1::WorkflowChannelUser* agent,
+                                   const std::vector<entities::WorkflowChannelUser>& channel_users,
+                                   pubsub::v1::SessionNotification& notification) {
+  return session_notifications_->Notify(ctx, connection, subject, agent, channel_users,
+                                        notification);
+}
+
+void Manager::ResolveSessionNotifications(
+    const base::Context& ctx, WebSocketConnection* connection, const std::string& subject,
+    const pubsub::v1::WorkflowChannelUser* agent, const pubsub::v1::SessionRef& session,
+    const std::vector<entities::WorkflowChannelUser>& channel_users,
+    const std::vector<std::string>& notification_ids) {
+  session_notifications_->Resolve(ctx, connection, subject, agent, session, channel_users,
+                                  notification_ids);
+}
+
+void Manager::WaitForNotifications() {
+  if (session_notifications_) session_notifications_->Wait();
+}
+
+void Manager::SetAccessToken(std::string token) { token_->Set(std::move(token)); }
 
 base::Result<bool> Manager::IsAdmin(const base::Context& ctx) const {
   auto account = users_->GetWebAccount(ctx);
@@ -85,14 +135,14 @@ std::string Manager::GetEndpoint() const {
   return std::string(AddressesFor(config_.Environment).Endpoint);
 }
 
-std::string Manager::GetChannelID() const {
+base::Result<std::string> Manager::GetChannelID() const {
   std::shared_lock lock(mu_);
-  return "user." + config_.UserID + ".workflows";
+  return rules::live::AccountSubject(config_.UserID);
 }
 
-std::string Manager::GetSessionSubject(std::string_view history_id) const {
+base::Result<std::string> Manager::GetSessionSubject(std::string_view history_id) const {
   std::shared_lock lock(mu_);
-  return "user." + config_.UserID + ".session." + std::string(history_id);
+  return rules::live::SessionSubject(config_.UserID, history_id);
 }
 
 std::string Manager::GetUserID() const {

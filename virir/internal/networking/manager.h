@@ -1,11 +1,7 @@
 #pragma once
 
-#include <grpcpp/channel.h>
-
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -16,25 +12,42 @@
 #include "base/error.h"
 #include "virir/internal/entities/channel.h"
 #include "virir/internal/networking/config.h"
-#include "virir/internal/networking/session_notifications.h"
-#include "virir/internal/networking/websocket_service.h"
-#include "virir/internal/networking/zeru/access_token.h"
-#include "virir/internal/networking/zeru/addons_service.h"
-#include "virir/internal/networking/zeru/content_sealing.h"
-#include "virir/internal/networking/zeru/conversations_service.h"
-#include "virir/internal/networking/zeru/devices_service.h"
-#include "virir/internal/networking/zeru/documents_service.h"
-#include "virir/internal/networking/zeru/histories_service.h"
-#include "virir/internal/networking/zeru/media_byte_cache.h"
-#include "virir/internal/networking/zeru/media_service.h"
-#include "virir/internal/networking/zeru/models_service.h"
-#include "virir/internal/networking/zeru/notifications_service.h"
-#include "virir/internal/networking/zeru/routines_service.h"
-#include "virir/internal/networking/zeru/session_media.h"
-#include "virir/internal/networking/zeru/users_service.h"
-#include "virir/internal/networking/zeru/workflow_service.h"
+
+// The manager's parts are declared here and defined in their own headers: a user includes the
+// header of each client it calls (and the generated messages it reads).
+namespace grpc {
+class Channel;
+}  // namespace grpc
+
+namespace pubsub::v1 {
+class SessionNotification;
+class SessionRef;
+class WorkflowChannelUser;
+}  // namespace pubsub::v1
+
+namespace zeru {
+class AccessToken;
+class AddonsService;
+class ContentSealing;
+class ConversationsService;
+class DevicesService;
+class DocumentsService;
+class HistoriesService;
+class MediaService;
+class ModelsAdminService;
+class ModelsService;
+class NotificationsService;
+class RoutinesService;
+class SessionMedia;
+class UsersService;
+class WorkflowService;
+}  // namespace zeru
 
 namespace networking {
+
+class SessionNotifications;
+class WebSocketConnection;
+class WebSocketService;
 
 // The one object through which a direri-agent process reaches the server: the gRPC connection,
 // the bearer token every call carries, one client per API, content sealing and session media.
@@ -43,8 +56,9 @@ class Manager {
  public:
   // What the manager takes from outside besides the configuration; tests replace them.
   struct Dependencies {
-    // The account's content keyring, asked of the desktop application.
-    zeru::ContentSealing::KeyringSource request_keyring;
+    // The account's content keyring, asked of the desktop application
+    // (zeru::ContentSealing::KeyringSource).
+    std::function<base::Result<std::string>(const base::Context&)> request_keyring;
     std::shared_ptr<const base::Clock> clock = base::Clock::Real();
     // Where the failures of session notifications are written, one line each; the agent's
     // diagnostic log on standard error when empty.
@@ -73,7 +87,7 @@ class Manager {
   zeru::AddonsService& GetAddonsService() const { return *addons_; }
 
   // Replaces the token every later call of every client carries.
-  void SetAccessToken(std::string token) { token_->Set(std::move(token)); }
+  void SetAccessToken(std::string token);
   const std::shared_ptr<zeru::AccessToken>& AccessToken() const { return token_; }
 
   // Whether the signed-in user is an administrator (an empty answer counts as not).
@@ -82,10 +96,11 @@ class Manager {
   // The live channel's scheme and host, and the API's address, for this environment.
   std::pair<std::string, std::string> GetWebSocketEndpoint() const;
   std::string GetEndpoint() const;
-  // "user.<user id>.workflows": the account subject of the live channel.
-  std::string GetChannelID() const;
-  // "user.<user id>.session.<history id>".
-  std::string GetSessionSubject(std::string_view history_id) const;
+  // "user.<user id>.workflows": the account subject of the live channel. Fails for a user id
+  // that cannot be part of a subject (rules::live::AccountSubject).
+  base::Result<std::string> GetChannelID() const;
+  // "user.<user id>.session.<history id>"; fails for ids that cannot be part of a subject.
+  base::Result<std::string> GetSessionSubject(std::string_view history_id) const;
   std::string GetUserID() const;
 
   const std::shared_ptr<grpc::Channel>& Connection() const { return conn_; }
@@ -120,28 +135,14 @@ class Manager {
   void WaitForNotifications();
 
  private:
-  // The notification tasks still running. Shared with the tasks, which may outlive a wait.
-  struct TaskCounter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int running = 0;
-  };
-
-  // Runs `task` in a thread of its own, counted by `notifications`, with a context that keeps
-  // the caller's clock but not its cancellation, limited to 15 seconds.
-  void StartNotificationTask(const base::Context& ctx,
-                             std::function<void(const base::Context& task_ctx)> task);
-
   friend base::Result<std::unique_ptr<Manager>> NewManager(const Config& config,
                                                            Dependencies dependencies);
-  Manager() = default;
+  Manager();
 
   std::shared_ptr<grpc::Channel> conn_;
   Config config_;
   std::shared_ptr<zeru::AccessToken> token_;
   mutable std::shared_mutex mu_;  // taken for reading while the getters read `config_`
-  std::shared_ptr<TaskCounter> notifications_counter_ = std::make_shared<TaskCounter>();
-  std::function<void(std::string_view line)> log_;
   std::unique_ptr<zeru::WorkflowService> workflows_;
   std::unique_ptr<zeru::DocumentsService> documents_;
   std::unique_ptr<zeru::ModelsService> models_;
@@ -156,8 +157,10 @@ class Manager {
   std::unique_ptr<zeru::NotificationsService> notifications_;
   std::unique_ptr<zeru::RoutinesService> routines_;
   std::unique_ptr<zeru::AddonsService> addons_;
-  // Last, so that it goes first: its connections use the sealing above.
+  // After the clients, so that it goes before them: its connections use the sealing above.
   std::unique_ptr<WebSocketService> websocket_;
+  // Last, so that its tasks end first: they use the clients and the live channel above.
+  std::unique_ptr<SessionNotifications> session_notifications_;
 };
 
 // Dials the connection and builds every client on it. Fails only when dialling fails; an

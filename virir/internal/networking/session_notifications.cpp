@@ -1,16 +1,18 @@
 #include "virir/internal/networking/session_notifications.h"
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/rules/live/members.h"
 #include "schemas/rules/live/notifications.h"
 #include "schemas/rules/sealing/notification_sealing.h"
-#include "virir/core/log/standard.h"
 #include "virir/core/ulid/ulid.h"
 #include "virir/internal/entities/time.h"
-#include "virir/internal/networking/manager.h"
+#include "virir/internal/networking/websocket_intents.h"
+#include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
 
 namespace networking {
 
@@ -39,11 +41,14 @@ std::vector<rules::live::KnownMember> Members(
   return members;
 }
 
-// A message from the agent, or from nobody when no agent is given.
-pv::ChannelMessage MessageFrom(const pv::WorkflowChannelUser* agent) {
-  pv::ChannelMessage message;
-  if (agent != nullptr) *message.mutable_from() = *agent;
+// The intent's message from the agent, or from nobody when no agent is given.
+pv::ChannelMessage FromAgent(const pv::WorkflowChannelUser* agent, pv::ChannelMessage message) {
+  if (agent == nullptr) message.clear_from();
   return message;
+}
+
+const pv::WorkflowChannelUser& AgentOrNobody(const pv::WorkflowChannelUser* agent) {
+  return agent != nullptr ? *agent : pv::WorkflowChannelUser::default_instance();
 }
 
 }  // namespace
@@ -57,50 +62,41 @@ pv::SessionNotification sealedSessionNotification(const pv::SessionNotification&
   return rules::live::SealedPushCopy(notification);
 }
 
-Manager::~Manager() { WaitForNotifications(); }
+SessionNotifications::SessionNotifications(WebSocketService& websocket,
+                                           zeru::ContentSealing* sealing,
+                                           zeru::NotificationsService& notifications, Log log)
+    : websocket_(websocket),
+      sealing_(sealing),
+      notifications_(notifications),
+      log_(std::move(log)) {}
 
-void Manager::StartNotificationTask(const base::Context& ctx,
-                                    std::function<void(const base::Context& task_ctx)> task) {
+// Tasks under way are not cut short: the group's own cancellation comes only after the wait.
+SessionNotifications::~SessionNotifications() { Wait(); }
+
+void SessionNotifications::Wait() { tasks_.Wait(); }
+
+void SessionNotifications::Start(const base::Context& ctx,
+                                 std::function<void(const base::Context& task_ctx)> task) {
   // Detached from the caller's cancellation: a push already under way is not cut short.
-  const base::Context task_ctx =
-      base::Context(ctx.shared_clock()).WithTimeout(kNotificationTaskLimit);
-  std::shared_ptr<TaskCounter> counter = notifications_counter_;
-  {
-    std::lock_guard lock(counter->mutex);
-    ++counter->running;
-  }
-  std::thread([counter, task_ctx, task = std::move(task)]() mutable {
-    {
-      auto run = std::move(task);
-      run(task_ctx);
-    }
-    {
-      std::lock_guard lock(counter->mutex);
-      --counter->running;
-    }
-    counter->cv.notify_all();
-  }).detach();
+  tasks_.Start(base::Context(ctx.shared_clock()).WithTimeout(kNotificationTaskLimit),
+               std::move(task));
 }
 
-void Manager::WaitForNotifications() {
-  std::unique_lock lock(notifications_counter_->mutex);
-  notifications_counter_->cv.wait(lock, [&] { return notifications_counter_->running == 0; });
-}
-
-std::string Manager::NotifySession(const base::Context& ctx, WebSocketConnection* connection,
-                                   const std::string& subject, const pv::WorkflowChannelUser* agent,
-                                   const std::vector<entities::WorkflowChannelUser>& channel_users,
-                                   pv::SessionNotification& notification) {
+std::string SessionNotifications::Notify(
+    const base::Context& ctx, WebSocketConnection* connection, const std::string& subject,
+    const pv::WorkflowChannelUser* agent,
+    const std::vector<entities::WorkflowChannelUser>& channel_users,
+    pv::SessionNotification& notification) {
   notification = rules::live::PrepareNotification(std::move(notification), core::ulid::Generate(),
                                                   agent != nullptr ? agent->id() : "",
                                                   entities::Time::Now().ToTimestamp());
   const std::string id = notification.id();
 
   if (connection != nullptr) {
-    pv::ChannelMessage message = MessageFrom(agent);
-    *message.mutable_session_notification_intent()->mutable_notification() = notification;
+    pv::ChannelMessage message =
+        FromAgent(agent, SessionNotificationMessage(AgentOrNobody(agent), notification));
     auto published =
-        websocket_->publishChannelMessage(ctx, *connection, subject, std::move(message));
+        websocket_.publishChannelMessage(ctx, *connection, subject, std::move(message));
     if (!published) log_(rules::live::NotificationIntentFailed(published.error().message()));
   }
 
@@ -108,46 +104,42 @@ std::string Manager::NotifySession(const base::Context& ctx, WebSocketConnection
   if (rules::live::SomeoneViewsSession(members, notification.session().history_id())) return id;
 
   std::vector<std::string> foreground = rules::live::ForegroundInstallationIds(members);
-  StartNotificationTask(
-      ctx, [this, notification, foreground = std::move(foreground)](const base::Context& task_ctx) {
-        auto sealed =
-            zeru::Sealed(content_sealing_.get(), task_ctx, notification.session().history_id());
-        const rules::sealing::SealingState state =
-            !sealed   ? rules::sealing::SealingState::Unknown(sealed.error().message())
-            : *sealed ? rules::sealing::SealingState::Sealed()
-                      : rules::sealing::SealingState::Clear();
-        const pv::SessionNotification push = rules::sealing::PushCarriesSealedTexts(state)
-                                                 ? sealedSessionNotification(notification)
-                                                 : notification;
-        auto sent = notifications_->Send(task_ctx, push, foreground);
-        if (!sent) log_(rules::live::NotificationPushFailed(sent.error().message()));
-      });
+  Start(ctx,
+        [this, notification, foreground = std::move(foreground)](const base::Context& task_ctx) {
+          auto sealed = zeru::Sealed(sealing_, task_ctx, notification.session().history_id());
+          const rules::sealing::SealingState state =
+              !sealed   ? rules::sealing::SealingState::Unknown(sealed.error().message())
+              : *sealed ? rules::sealing::SealingState::Sealed()
+                        : rules::sealing::SealingState::Clear();
+          const pv::SessionNotification push = rules::sealing::PushCarriesSealedTexts(state)
+                                                   ? sealedSessionNotification(notification)
+                                                   : notification;
+          auto sent = notifications_.Send(task_ctx, push, foreground);
+          if (!sent) log_(rules::live::NotificationPushFailed(sent.error().message()));
+        });
   return id;
 }
 
-void Manager::ResolveSessionNotifications(
-    const base::Context& ctx, WebSocketConnection* connection, const std::string& subject,
-    const pv::WorkflowChannelUser* agent, const pv::SessionRef& session,
-    const std::vector<entities::WorkflowChannelUser>& channel_users,
-    const std::vector<std::string>& notification_ids) {
+void SessionNotifications::Resolve(const base::Context& ctx, WebSocketConnection* connection,
+                                   const std::string& subject, const pv::WorkflowChannelUser* agent,
+                                   const pv::SessionRef& session,
+                                   const std::vector<entities::WorkflowChannelUser>& channel_users,
+                                   const std::vector<std::string>& notification_ids) {
   if (notification_ids.empty()) return;
 
   if (connection != nullptr) {
-    pv::ChannelMessage message = MessageFrom(agent);
-    pv::SessionNotificationResolvedIntent* intent =
-        message.mutable_session_notification_resolved_intent();
-    *intent->mutable_session() = session;
-    for (const std::string& id : notification_ids) intent->add_notification_ids(id);
+    pv::ChannelMessage message = FromAgent(
+        agent, SessionNotificationResolvedMessage(AgentOrNobody(agent), session, notification_ids));
     auto published =
-        websocket_->publishChannelMessage(ctx, *connection, subject, std::move(message));
+        websocket_.publishChannelMessage(ctx, *connection, subject, std::move(message));
     if (!published) log_(rules::live::ResolvedIntentFailed(published.error().message()));
   }
 
   std::vector<std::string> foreground =
       rules::live::ForegroundInstallationIds(Members(channel_users));
-  StartNotificationTask(ctx, [this, session, notification_ids,
-                              foreground = std::move(foreground)](const base::Context& task_ctx) {
-    auto resolved = notifications_->Resolve(task_ctx, session, notification_ids, foreground);
+  Start(ctx, [this, session, notification_ids,
+              foreground = std::move(foreground)](const base::Context& task_ctx) {
+    auto resolved = notifications_.Resolve(task_ctx, session, notification_ids, foreground);
     if (!resolved) log_(rules::live::NotificationResolveFailed(resolved.error().message()));
   });
 }

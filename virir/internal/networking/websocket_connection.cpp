@@ -41,6 +41,17 @@ bool ReadySignal::Wait(const base::Context& ctx) const {
 WebSocketConnection::WebSocketConnection(WebSocketService* service, WebSocketAddress address)
     : address_(std::move(address)), service_(service) {}
 
+std::shared_ptr<WebSocketConnection> WebSocketConnection::Make(WebSocketService* service,
+                                                               WebSocketAddress address) {
+  std::shared_ptr<WebSocketConnection> connection(
+      new WebSocketConnection(service, std::move(address)));
+  std::lock_guard lock(RegistryMutex());
+  auto& registry = Registry();
+  std::erase_if(registry, [](const auto& weak) { return weak.expired(); });
+  registry.push_back(connection);
+  return connection;
+}
+
 WebSocketConnection::~WebSocketConnection() {
   std::shared_ptr<WebSocketTransport> conn;
   {
@@ -64,17 +75,251 @@ void WebSocketConnection::Interrupt() {
   inbox_->cv.notify_all();
 }
 
-void WebSocketConnection::resetDone() {
-  std::lock_guard lock(inbox_->mutex);
-  done_ = std::make_shared<Done>();
+// --- Who the connection runs for ---
+
+void WebSocketConnection::Begin(std::string user_id, entities::WorkflowChannelUser channel_user,
+                                base::Result<std::string> subject) {
+  {
+    std::lock_guard lock(identity_mutex_);
+    user_id_ = std::move(user_id);
+    channel_user_ = std::move(channel_user);
+    subject_ = std::move(subject);
+  }
+  handling_ = true;
 }
 
-void WebSocketConnection::RegisterForInterrupts(
-    const std::shared_ptr<WebSocketConnection>& connection) {
-  std::lock_guard lock(RegistryMutex());
-  auto& registry = Registry();
-  std::erase_if(registry, [](const auto& weak) { return weak.expired(); });
-  registry.push_back(connection);
+void WebSocketConnection::End() { handling_ = false; }
+
+std::string WebSocketConnection::userID() const {
+  std::lock_guard lock(identity_mutex_);
+  return user_id_;
+}
+
+entities::WorkflowChannelUser WebSocketConnection::channelUser() const {
+  std::lock_guard lock(identity_mutex_);
+  return channel_user_;
+}
+
+base::Result<std::string> WebSocketConnection::subject() const {
+  std::lock_guard lock(identity_mutex_);
+  return subject_;
+}
+
+std::string WebSocketConnection::historyID() const {
+  std::lock_guard lock(identity_mutex_);
+  return channel_user_.HistoryID;
+}
+
+// --- The WebSocket ---
+
+void WebSocketConnection::Install(std::shared_ptr<WebSocketTransport> transport,
+                                  const LineSink& print) {
+  std::shared_ptr<WebSocketTransport> old;
+  {
+    std::lock_guard lock(send_mutex_);
+    old = std::exchange(conn_, transport);
+    server_info_.reset();
+    connect_sent_ = false;
+    authenticated_ = false;
+    subscribed_ = false;
+  }
+  old.reset();  // already closed; waits for its reader to finish
+  current_conn_id_ = transport->id();
+  auto done = std::make_shared<Done>();
+  {
+    std::lock_guard lock(inbox_->mutex);
+    done_ = done;
+  }
+  StartReader(transport, done, print);
+}
+
+void WebSocketConnection::StartReader(const std::shared_ptr<WebSocketTransport>& transport,
+                                      const std::shared_ptr<Done>& done, const LineSink& print) {
+  const std::shared_ptr<Inbox> inbox = inbox_;
+  const std::uint64_t id = transport->id();
+  WebSocketTransport::Reader reader;
+  reader.message = [inbox, print, id](std::string data) {
+    {
+      std::lock_guard lock(inbox->mutex);
+      if (inbox->frames.size() < kQueueCapacity) {
+        inbox->frames.push_back(websocketMessage{id, std::move(data)});
+        inbox->cv.notify_all();
+        return;
+      }
+    }
+    print("Warning: WebSocket message buffer full, dropping message\n");
+  };
+  reader.end = [inbox, done, print](const WebSocketReadEnd& end) {
+    if (end.close_code && *end.close_code != websocket_close::kGoingAway &&
+        *end.close_code != websocket_close::kAbnormalClosure) {
+      print("WebSocket read error: " + end.text + "\n");
+    }
+    {
+      std::lock_guard lock(inbox->mutex);
+      done->closed = true;
+    }
+    inbox->cv.notify_all();
+  };
+  transport->StartReading(std::move(reader));
+}
+
+bool WebSocketConnection::IsCurrent(const websocketMessage& frame) const {
+  return frame.conn == current_conn_id_.load();
+}
+
+base::Result<void> WebSocketConnection::WriteText(std::string_view text) {
+  std::lock_guard lock(send_mutex_);
+  if (!conn_) return base::Fail("no WebSocket");
+  return conn_->WriteText(text);
+}
+
+base::Result<void> WebSocketConnection::WriteConnect(std::string_view text) {
+  std::lock_guard lock(send_mutex_);
+  if (!conn_) return base::Fail("no WebSocket");
+  auto written = conn_->WriteText(text);
+  if (!written) return written;
+  connect_sent_ = true;
+  return {};
+}
+
+base::Result<void> WebSocketConnection::WritePublish(std::string_view frame) {
+  std::lock_guard lock(send_mutex_);
+  if (!connect_sent_ || !conn_) {
+    return base::Fail(ErrReconnecting, std::string(ErrReconnecting.name()));
+  }
+  return conn_->WriteBinary(frame);
+}
+
+base::Result<void> WebSocketConnection::WriteClose(std::uint16_t code) {
+  std::lock_guard lock(send_mutex_);
+  if (!conn_) return {};
+  return conn_->WriteClose(code);
+}
+
+// --- Sign-in state ---
+
+void WebSocketConnection::SetServerInfo(std::optional<ServerInfo> info) {
+  std::lock_guard lock(send_mutex_);
+  server_info_ = std::move(info);
+}
+
+std::optional<std::int64_t> WebSocketConnection::MaxPayload() const {
+  std::lock_guard lock(send_mutex_);
+  // A server that states no limit (zero) has none the agent knows of.
+  if (server_info_ && server_info_->MaxPayload > 0) return server_info_->MaxPayload;
+  return std::nullopt;
+}
+
+void WebSocketConnection::MarkSignedIn() {
+  authenticated_ = true;
+  subscribed_ = true;
+}
+
+// --- The connection task's waits ---
+
+WebSocketConnection::Wake WebSocketConnection::WaitForWork(const base::Context& ctx,
+                                                           websocketMessage& frame) {
+  Inbox& inbox = *inbox_;
+  std::unique_lock lock(inbox.mutex);
+  const std::shared_ptr<Done> done = done_;
+  ctx.Wait(inbox.cv, lock,
+           [&] { return inbox.interrupted || !inbox.frames.empty() || done->closed; });
+  if (ctx.Done()) return Wake::kContext;
+  if (inbox.interrupted) {
+    inbox.interrupted = false;
+    return Wake::kInterrupt;
+  }
+  // Frames of the WebSocket come before its end, so that a server's last words are read.
+  if (!inbox.frames.empty()) {
+    frame = std::move(inbox.frames.front());
+    inbox.frames.pop_front();
+    return Wake::kFrame;
+  }
+  return Wake::kDone;
+}
+
+WebSocketConnection::Pause WebSocketConnection::WaitInterruptibly(const base::Context& ctx,
+                                                                  base::Clock::Duration duration) {
+  Inbox& inbox = *inbox_;
+  const base::Context limited = ctx.WithTimeout(duration);
+  std::unique_lock lock(inbox.mutex);
+  const bool interrupted = limited.Wait(inbox.cv, lock, [&] { return inbox.interrupted; });
+  if (interrupted) {
+    inbox.interrupted = false;
+    return Pause::kInterrupt;
+  }
+  if (ctx.Done()) return Pause::kContext;
+  return Pause::kElapsed;
+}
+
+bool WebSocketConnection::TakeInterrupt() {
+  std::lock_guard lock(inbox_->mutex);
+  return std::exchange(inbox_->interrupted, false);
+}
+
+bool WebSocketConnection::CurrentClosed() const {
+  std::lock_guard lock(inbox_->mutex);
+  return !done_ || done_->closed;
+}
+
+void WebSocketConnection::WaitCurrentClosed(const base::Context& ctx) const {
+  std::unique_lock lock(inbox_->mutex);
+  const std::shared_ptr<Done> done = done_;
+  if (!done) return;
+  ctx.Wait(inbox_->cv, lock, [&] { return done->closed; });
+}
+
+// --- Reconnects ---
+
+base::Result<void> WebSocketConnection::BeginReconnect(const base::Context& ctx) {
+  std::unique_lock lock(reconnect_mutex_);
+  if (reconnecting_) return base::Fail("reconnection already in progress");
+  const base::Clock& clock = ctx.clock();
+  if (last_reconnect_attempt_) {
+    const auto since = clock.Now() - *last_reconnect_attempt_;
+    if (since < reconnect_cooldown_) {
+      const auto remaining = reconnect_cooldown_ - since;
+      lock.unlock();
+      switch (WaitInterruptibly(ctx, remaining)) {
+        case Pause::kContext:
+          return std::unexpected(*ctx.Err());
+        case Pause::kInterrupt:
+          Interrupt();  // left for the connection task to see
+          return base::Fail("interrupted");
+        case Pause::kElapsed:
+          break;
+      }
+      lock.lock();
+      if (reconnecting_) return base::Fail("reconnection already in progress");
+    }
+  }
+  reconnecting_ = true;
+  last_reconnect_attempt_ = clock.Now();
+  return {};
+}
+
+void WebSocketConnection::EndReconnect() {
+  std::lock_guard lock(reconnect_mutex_);
+  reconnecting_ = false;
+}
+
+// --- Protocol pieces split across frames ---
+
+std::string WebSocketConnection::Reassemble(websocketMessage& frame) {
+  std::string bytes;
+  if (carry_conn_ == frame.conn && !carry_.empty()) {
+    bytes = std::move(carry_);
+    bytes += frame.data;
+  } else {
+    bytes = std::move(frame.data);
+  }
+  carry_.clear();
+  return bytes;
+}
+
+void WebSocketConnection::Carry(std::string_view rest, std::uint64_t conn) {
+  carry_ = std::string(rest);
+  carry_conn_ = conn;
 }
 
 bool RouteInterrupt() {
@@ -84,7 +329,7 @@ bool RouteInterrupt() {
     auto& registry = Registry();
     std::erase_if(registry, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : registry) {
-      if (auto connection = weak.lock(); connection && connection->handling_.load()) {
+      if (auto connection = weak.lock(); connection && connection->handling()) {
         targets.push_back(std::move(connection));
       }
     }

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/clock.h"
 #include "base/context.h"
@@ -21,6 +23,9 @@
 namespace networking {
 
 class WebSocketService;
+
+// Takes one whole printed line, final line feed included.
+using LineSink = std::function<void(std::string_view line)>;
 
 // Every error line the server sends ("-ERR ...") is of this kind; its text starts with "NATS
 // error: ".
@@ -54,10 +59,24 @@ struct websocketMessage {
 // One session's live-channel connection: the current WebSocket (replaced on reconnect), the
 // sign-in state on it, and the queue through which its reader hands frames to the connection
 // task. Made by WebSocketService::Connect; run by WebSocketService::HandleConnection.
+//
+// The connection keeps its own state behind its own locks: the send lock guards every write,
+// the swap of the WebSocket and the sign-in state; the inbox lock guards the queued frames, the
+// interrupt and the current WebSocket's end. The steps below are what the connection task and
+// the publishing tasks ask of it; none holds a lock when it returns.
 class WebSocketConnection {
  public:
   static constexpr std::size_t kQueueCapacity = 1000;
   static constexpr std::chrono::seconds kReconnectCooldown{5};
+
+  // What woke the connection task.
+  enum class Wake { kContext, kInterrupt, kFrame, kDone };
+  // How a pause of the connection task ended.
+  enum class Pause { kElapsed, kContext, kInterrupt };
+
+  // A connection to `address` for `service`, reachable by RouteInterrupt while it lives.
+  static std::shared_ptr<WebSocketConnection> Make(WebSocketService* service,
+                                                   WebSocketAddress address);
 
   ~WebSocketConnection();
   WebSocketConnection(const WebSocketConnection&) = delete;
@@ -75,17 +94,87 @@ class WebSocketConnection {
   const std::string& scheme() const { return address_.scheme; }
   const std::string& endpoint() const { return address_.host; }
   const std::string& path() const { return address_.path; }
+  const WebSocketAddress& address() const { return address_; }
 
   // The service that made the connection.
   WebSocketService& service() const { return *service_; }
 
-  // The channel user's history id; empty without one. Set when HandleConnection starts.
-  std::string historyID() const { return channel_user_.HistoryID; }
+  // --- Who the connection runs for (set when HandleConnection starts) ---
+
+  // Records the user, the channel user and the account subject (or why there is none), and
+  // marks the connection task as running.
+  void Begin(std::string user_id, entities::WorkflowChannelUser channel_user,
+             base::Result<std::string> subject);
+  // Marks the connection task as ended.
+  void End();
+  // Whether HandleConnection runs, so that RouteInterrupt reaches it.
+  bool handling() const { return handling_.load(); }
+
+  std::string userID() const;
+  entities::WorkflowChannelUser channelUser() const;
+  base::Result<std::string> subject() const;
+  // The channel user's history id; empty without one.
+  std::string historyID() const;
+
+  // --- The WebSocket ---
+
+  // Makes `transport` the current WebSocket with a cleared sign-in state, and starts its reader,
+  // which queues frames (a full queue drops a frame with a warning on `print`) and marks the
+  // WebSocket's end.
+  void Install(std::shared_ptr<WebSocketTransport> transport, const LineSink& print);
+  // Whether a frame came from the current WebSocket.
+  bool IsCurrent(const websocketMessage& frame) const;
+
+  // Writes under the send lock; "no WebSocket" without one.
+  base::Result<void> WriteText(std::string_view text);
+  // Writes CONNECT and, when written, records it.
+  base::Result<void> WriteConnect(std::string_view text);
+  // Writes a PUB frame; ErrReconnecting while CONNECT is not written on the current WebSocket.
+  base::Result<void> WritePublish(std::string_view frame);
+  // Writes a close frame; nothing without a WebSocket.
+  base::Result<void> WriteClose(std::uint16_t code);
+
+  // --- Sign-in state ---
+
+  void SetServerInfo(std::optional<ServerInfo> info);
+  // The server's stated payload limit; none when it stated none (or zero).
+  std::optional<std::int64_t> MaxPayload() const;
+  bool authenticated() const { return authenticated_.load(); }
+  bool signedIn() const { return authenticated_.load() && subscribed_.load(); }
+  // Records a completed sign-in: authenticated and subscribed.
+  void MarkSignedIn();
+
+  // --- The connection task's waits ---
+
+  // Waits for the first of: the context's end, an interrupt, a queued frame (moved to `frame`),
+  // the end of the current WebSocket. Frames of a WebSocket come before its end.
+  Wake WaitForWork(const base::Context& ctx, websocketMessage& frame);
+  // Waits `duration` unless an interrupt or the context's end comes first.
+  Pause WaitInterruptibly(const base::Context& ctx, base::Clock::Duration duration);
+  // Takes a waiting interrupt; false when there is none.
+  bool TakeInterrupt();
+  // Whether the current WebSocket is gone (or none was installed).
+  bool CurrentClosed() const;
+  // Waits until the current WebSocket is gone or `ctx` ends.
+  void WaitCurrentClosed(const base::Context& ctx) const;
+
+  // --- Reconnects ---
+
+  // Starts a reconnect: fails with "reconnection already in progress" while one runs, and waits
+  // out the rest of the cooldown since the last attempt (an interrupt stays for the task to see
+  // and fails with "interrupted"; the context's end gives its error).
+  base::Result<void> BeginReconnect(const base::Context& ctx);
+  // Ends the reconnect that BeginReconnect started.
+  void EndReconnect();
+
+  // --- Protocol pieces split across frames ---
+
+  // The frame's bytes after the unfinished piece the last frame of the same WebSocket left.
+  std::string Reassemble(websocketMessage& frame);
+  // Keeps the unfinished piece at the end of a frame from WebSocket `conn`.
+  void Carry(std::string_view rest, std::uint64_t conn);
 
  private:
-  friend class WebSocketService;
-  friend bool RouteInterrupt();
-
   struct Done {
     bool closed = false;  // guarded by Inbox::mutex
   };
@@ -99,14 +188,11 @@ class WebSocketConnection {
 
   WebSocketConnection(WebSocketService* service, WebSocketAddress address);
 
-  // A new done signal for the WebSocket about to be started.
-  void resetDone();
+  void StartReader(const std::shared_ptr<WebSocketTransport>& transport,
+                   const std::shared_ptr<Done>& done, const LineSink& print);
 
-  // Lets RouteInterrupt reach `connection` while it lives.
-  static void RegisterForInterrupts(const std::shared_ptr<WebSocketConnection>& connection);
-
-  WebSocketAddress address_;
-  WebSocketService* service_;
+  const WebSocketAddress address_;
+  WebSocketService* const service_;
 
   // The send lock: every write, the swap of `conn_`, and the reset of the sign-in state.
   mutable std::mutex send_mutex_;
@@ -116,26 +202,26 @@ class WebSocketConnection {
   std::atomic<bool> authenticated_{false};
   std::atomic<bool> subscribed_{false};
 
-  std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
-  std::shared_ptr<Done> done_;         // the current WebSocket's; read by the connection task
-  std::uint64_t current_conn_id_ = 0;  // the current WebSocket's transport id
+  const std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+  std::shared_ptr<Done> done_;                     // the current WebSocket's; under Inbox::mutex
+  std::atomic<std::uint64_t> current_conn_id_{0};  // the current WebSocket's transport id
 
   std::mutex reconnect_mutex_;
   bool reconnecting_ = false;
   std::optional<base::Clock::TimePoint> last_reconnect_attempt_;
   base::Clock::Duration reconnect_cooldown_ = kReconnectCooldown;
 
-  // Set once when HandleConnection starts.
+  // Set when HandleConnection starts.
+  mutable std::mutex identity_mutex_;
   std::string user_id_;
   entities::WorkflowChannelUser channel_user_;
-  std::string subject_;
+  base::Result<std::string> subject_;
 
   // Bytes of an unfinished protocol piece at the end of the last frame, and the WebSocket they
-  // came from.
+  // came from; only the connection task touches them.
   std::string carry_;
   std::uint64_t carry_conn_ = 0;
 
-  // Whether HandleConnection runs, so that RouteInterrupt reaches it.
   std::atomic<bool> handling_{false};
 };
 

@@ -1,6 +1,12 @@
-// The typed intents the agent publishes on the live channel, and the request-and-reply exchange
-// of client actions with a device.
+// The typed intents the agent publishes on the live channel (pure builders and the service's
+// wrappers that publish them), and the request-and-reply exchange of client actions with a
+// device.
 
+#include "virir/internal/networking/websocket_intents.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "schemas/rules/ids/uuid.h"
@@ -16,16 +22,18 @@ namespace pv = pubsub::v1;
 
 // A member as the start of a session describes it: the entity's id, name, history id and last
 // seen, with the given device type, online.
-pv::WorkflowChannelUser StartingMember(const entities::WorkflowChannelUser& user,
-                                       pv::DeviceType device_type) {
-  pv::WorkflowChannelUser proto;
-  proto.set_id(user.ID);
-  proto.set_name(user.Name);
-  proto.set_device_type(device_type);
-  proto.set_status(pv::CHANNEL_USER_STATUS_ONLINE);
-  *proto.mutable_last_seen() = user.LastSeen.ToTimestamp();
-  proto.set_history_id(user.HistoryID);
-  return proto;
+pv::WorkflowChannelUser StartingMember(entities::WorkflowChannelUser user,
+                                       entities::DeviceType device_type) {
+  user.DeviceType = device_type;
+  user.Status = entities::ChannelUserStatus::kOnline;
+  return *serializers::ChannelUserToProto(&user);
+}
+
+// A message from `from`, without an intent yet.
+pv::ChannelMessage From(const pv::WorkflowChannelUser& from) {
+  pv::ChannelMessage message;
+  *message.mutable_from() = from;
+  return message;
 }
 
 // The first action the entity holds, in the order of the entity's fields; false for none.
@@ -66,75 +74,38 @@ void SetCommandResult(ResultIntent& intent, const std::string& command_id, bool 
 
 }  // namespace
 
-// --- The envelope ---
-
-base::Result<void> WebSocketService::publishChannelMessage(const base::Context& ctx,
-                                                           WebSocketConnection& connection,
-                                                           const std::string& subject,
-                                                           pv::ChannelMessage message) {
-  pv::ChannelEvent event = NewEvent();
-  *event.mutable_message() = std::move(message);
-  return publishProtobufMessage(ctx, connection, subject, event);
-}
-
-base::Result<void> WebSocketService::SendChannelMessage(const base::Context& ctx,
-                                                        WebSocketConnection& connection,
-                                                        const std::string& subject,
-                                                        pv::ChannelMessage message) {
-  return publishChannelMessage(ctx, connection, subject, std::move(message));
-}
-
-base::Result<void> WebSocketService::SendCodingMessage(const base::Context& ctx,
-                                                       WebSocketConnection& connection,
-                                                       const std::string& subject,
-                                                       pv::ChannelMessage message) {
-  return publishChannelMessage(ctx, connection, subject, std::move(message));
-}
-
-base::Result<void> WebSocketService::publishFrom(const base::Context& ctx,
-                                                 WebSocketConnection& connection,
-                                                 const std::string& subject,
-                                                 const pv::WorkflowChannelUser& from,
-                                                 pv::ChannelMessage message) {
-  *message.mutable_from() = from;
-  return publishChannelMessage(ctx, connection, subject, std::move(message));
-}
-
 // --- Session start, feedback and command results ---
 
-base::Result<void> WebSocketService::SendStartingWorkflowIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const entities::WorkflowChannelUser& agent, const entities::WorkflowChannelUser& workstation,
-    const std::string& workflow_id, const entities::ForkOrigin* fork_origin,
-    const entities::WorkflowSessionMetadata* metadata, bool resumed) {
-  const pv::WorkflowChannelUser sender = StartingMember(agent, pv::DEVICE_TYPE_VIRIR);
-  pv::ChannelMessage message;
+pv::ChannelMessage StartingWorkflowMessage(const entities::WorkflowChannelUser& agent,
+                                           const entities::WorkflowChannelUser& workstation,
+                                           const std::string& workflow_id,
+                                           const entities::ForkOrigin* fork_origin,
+                                           const entities::WorkflowSessionMetadata* metadata,
+                                           bool resumed) {
+  pv::ChannelMessage message = From(StartingMember(agent, entities::DeviceType::kVirir));
   pv::StartingWorkflowIntent* intent = message.mutable_starting_workflow_intent();
   intent->set_workflow_id(workflow_id);
-  *intent->mutable_virir() = sender;
-  *intent->mutable_workstation() = StartingMember(workstation, pv::DEVICE_TYPE_WORKSTATION);
-  if (fork_origin != nullptr) {
-    common::v1::ForkOrigin* origin = intent->mutable_fork_origin();
-    origin->set_source_history_id(fork_origin->SourceHistoryID);
-    origin->set_checkpoint_session_history_item_id(fork_origin->CheckpointSessionHistoryItemID);
-    origin->set_source_conversation_id(fork_origin->SourceConversationID);
-    origin->set_source_workflow_title(fork_origin->SourceWorkflowTitle);
+  *intent->mutable_virir() = message.from();
+  *intent->mutable_workstation() = StartingMember(workstation, entities::DeviceType::kDesktop);
+  if (auto origin = serializers::ForkOriginToProto(fork_origin)) {
+    *intent->mutable_fork_origin() = std::move(*origin);
   }
   if (auto proto = serializers::WorkflowSessionMetadataToProto(metadata)) {
     *intent->mutable_session_metadata() = std::move(*proto);
   }
   intent->set_resumed(resumed);
-  return publishFrom(ctx, connection, subject, sender, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendUserFeedbackIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const std::string& workflow_id, const std::string& step_id,
-    const std::string& feedback, const std::string& history_id,
-    const entities::MultimodalContent* content, entities::UserFeedbackType type,
-    entities::UserInputSource source, const std::vector<std::string>& tool_item_ids,
-    const entities::SessionPeer* origin) {
-  pv::ChannelMessage message;
+pv::ChannelMessage UserFeedbackMessage(const pv::WorkflowChannelUser& from,
+                                       const std::string& workflow_id, const std::string& step_id,
+                                       const std::string& feedback, const std::string& history_id,
+                                       const entities::MultimodalContent* content,
+                                       entities::UserFeedbackType type,
+                                       entities::UserInputSource source,
+                                       const std::vector<std::string>& tool_item_ids,
+                                       const entities::SessionPeer* origin) {
+  pv::ChannelMessage message = From(from);
   pv::StepUserFeedbackIntent* intent = message.mutable_step_user_feedback_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_step_id(step_id);
@@ -149,74 +120,74 @@ base::Result<void> WebSocketService::SendUserFeedbackIntent(
   if (auto proto = serializers::SessionPeerToProto(origin)) {
     *intent->mutable_origin() = std::move(*proto);
   }
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendWorkflowUserMessageResultIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
-    const std::string& history_id, const std::string& command_id, bool accepted,
-    const std::string& error_message) {
-  pv::ChannelMessage message;
+pv::ChannelMessage WorkflowUserMessageResultMessage(const pv::WorkflowChannelUser& from,
+                                                    const std::string& workflow_id,
+                                                    const std::string& history_id,
+                                                    const std::string& command_id, bool accepted,
+                                                    const std::string& error_message) {
+  pv::ChannelMessage message = From(from);
   pv::WorkflowUserMessageResultIntent* intent =
       message.mutable_workflow_user_message_result_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_history_id(history_id);
   SetCommandResult(*intent, command_id, accepted, error_message);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendSessionMessageResultIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const std::string& target_history_id,
-    const std::string& command_id, bool accepted, const std::string& error_message,
-    const common::v1::SessionPeer* target) {
-  pv::ChannelMessage message;
+pv::ChannelMessage SessionMessageResultMessage(const pv::WorkflowChannelUser& from,
+                                               const std::string& target_history_id,
+                                               const std::string& command_id, bool accepted,
+                                               const std::string& error_message,
+                                               const common::v1::SessionPeer* target) {
+  pv::ChannelMessage message = From(from);
   pv::SessionMessageResultIntent* intent = message.mutable_session_message_result_intent();
   intent->set_target_history_id(target_history_id);
   SetCommandResult(*intent, command_id, accepted, error_message);
   if (target != nullptr) *intent->mutable_target() = *target;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendToolControlResultIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
-    const std::string& history_id, const std::string& history_item_id,
-    const std::string& command_id, bool accepted, const std::string& error_message) {
-  pv::ChannelMessage message;
+pv::ChannelMessage ToolControlResultMessage(const pv::WorkflowChannelUser& from,
+                                            const std::string& workflow_id,
+                                            const std::string& history_id,
+                                            const std::string& history_item_id,
+                                            const std::string& command_id, bool accepted,
+                                            const std::string& error_message) {
+  pv::ChannelMessage message = From(from);
   pv::ToolControlResultIntent* intent = message.mutable_tool_control_result_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_history_id(history_id);
   intent->set_history_item_id(history_item_id);
   SetCommandResult(*intent, command_id, accepted, error_message);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendSessionModelOverrideResultIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
-    const std::string& history_id, const std::string& command_id, bool accepted,
-    const std::string& error_message) {
-  pv::ChannelMessage message;
+pv::ChannelMessage SessionModelOverrideResultMessage(const pv::WorkflowChannelUser& from,
+                                                     const std::string& workflow_id,
+                                                     const std::string& history_id,
+                                                     const std::string& command_id, bool accepted,
+                                                     const std::string& error_message) {
+  pv::ChannelMessage message = From(from);
   pv::SessionModelOverrideResultIntent* intent =
       message.mutable_session_model_override_result_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_history_id(history_id);
   SetCommandResult(*intent, command_id, accepted, error_message);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
 // --- Voice ---
 
-base::Result<void> WebSocketService::SendVoiceInputTransformResultIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+pv::ChannelMessage VoiceInputTransformResultMessage(
     const pv::WorkflowChannelUser& from, const std::string& request_id,
     const std::string& workflow_id, const std::string& step_id, const std::string& history_id,
     const std::string& thread_id, const std::string& workstation_id, const std::string& repo_key,
     const std::string& transformed_text, const std::string& error_message,
     const std::string& target_channel_user_id) {
-  pv::ChannelMessage message;
+  pv::ChannelMessage message = From(from);
   pv::VoiceInputTransformResultIntent* intent =
       message.mutable_voice_input_transform_result_intent();
   intent->set_request_id(request_id);
@@ -229,16 +200,15 @@ base::Result<void> WebSocketService::SendVoiceInputTransformResultIntent(
   intent->set_transformed_text(transformed_text);
   intent->set_error_message(error_message);
   intent->set_target_channel_user_id(target_channel_user_id);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendVoiceResponseGenerationRequestIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+pv::ChannelMessage VoiceResponseGenerationRequestMessage(
     const pv::WorkflowChannelUser& from, const std::string& request_id,
     const std::string& target_channel_user_id, const std::string& target_agent_channel_user_id,
     const std::string& text, const pv::VoiceResponseTarget* target,
     const common::v1::SystemVoiceResponseConfig* system_config) {
-  pv::ChannelMessage message;
+  pv::ChannelMessage message = From(from);
   pv::VoiceResponseGenerationRequestIntent* intent =
       message.mutable_voice_response_generation_request_intent();
   intent->set_request_id(request_id);
@@ -247,35 +217,32 @@ base::Result<void> WebSocketService::SendVoiceResponseGenerationRequestIntent(
   intent->set_text(text);
   if (target != nullptr) *intent->mutable_target() = *target;
   if (system_config != nullptr) *intent->mutable_system_config() = *system_config;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendVoiceResponseAudioStreamIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+pv::ChannelMessage VoiceResponseAudioStreamMessage(
     const pv::WorkflowChannelUser& from, const pv::VoiceResponseAudioStreamIntent& intent) {
-  pv::ChannelMessage message;
+  pv::ChannelMessage message = From(from);
   *message.mutable_voice_response_audio_stream_intent() = intent;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendSessionVoiceStreamingResultIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+pv::ChannelMessage SessionVoiceStreamingResultMessage(
     const pv::WorkflowChannelUser& from, const pv::SessionVoiceStreamingResultIntent& intent) {
-  pv::ChannelMessage message;
+  pv::ChannelMessage message = From(from);
   *message.mutable_session_voice_streaming_result_intent() = intent;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
 // --- Roll calls ---
 
-base::Result<void> WebSocketService::SendAttendanceResponseIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+base::Result<pv::ChannelMessage> AttendanceResponseMessage(
     const pv::WorkflowChannelUser& from, const std::vector<entities::SessionHistoryItem>& items,
     const std::string& history_id, pv::VirirSessionKind session_kind,
     const entities::WorkflowSessionMetadata* metadata, const pv::WorkflowSessionSummary* summary) {
   auto converted = serializers::PubSubSerializer().SessionHistoryItemsToProto(items);
   if (!converted) return base::Wrap(converted, "failed to convert session history items to proto");
-  pv::ChannelMessage message;
+  pv::ChannelMessage message = From(from);
   pv::AttendanceResponseIntent* intent = message.mutable_attendance_response_intent();
   *intent->mutable_user() = from;
   for (auto& item : *converted) *intent->add_session_history_items() = std::move(item);
@@ -285,40 +252,38 @@ base::Result<void> WebSocketService::SendAttendanceResponseIntent(
     *intent->mutable_workflow_session_metadata() = std::move(*proto);
   }
   if (summary != nullptr) *intent->mutable_workflow_session_summary() = *summary;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendAttendanceRequestIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from) {
-  pv::ChannelMessage message;
+pv::ChannelMessage AttendanceRequestMessage(const pv::WorkflowChannelUser& from) {
+  pv::ChannelMessage message = From(from);
   *message.mutable_attendance_request_intent()->mutable_user() = from;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
 // --- Streaming and history updates ---
 
-base::Result<void> WebSocketService::SendToolStreamingUpdateIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const std::string& workflow_id, const std::string& step_id,
-    const std::string& history_item_id, const std::string& tool_output_type,
-    const std::string& raw_tool_output) {
-  pv::ChannelMessage message;
+pv::ChannelMessage ToolStreamingUpdateMessage(const pv::WorkflowChannelUser& from,
+                                              const std::string& workflow_id,
+                                              const std::string& step_id,
+                                              const std::string& history_item_id,
+                                              const std::string& tool_output_type,
+                                              const std::string& raw_tool_output) {
+  pv::ChannelMessage message = From(from);
   pv::StepToolStreamingIntent* intent = message.mutable_step_tool_streaming_intent();
   intent->set_workflow_id(workflow_id);
   intent->set_step_id(step_id);
   intent->set_history_item_id(history_item_id);
   intent->set_tool_output_type(tool_output_type);
   intent->set_raw_tool_output(raw_tool_output);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
-base::Result<void> WebSocketService::SendLLMStreamingUpdateIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const pv::StepLLMStreamingIntent& intent) {
-  pv::ChannelMessage message;
+pv::ChannelMessage LLMStreamingUpdateMessage(const pv::WorkflowChannelUser& from,
+                                             const pv::StepLLMStreamingIntent& intent) {
+  pv::ChannelMessage message = From(from);
   *message.mutable_step_llm_streaming_intent() = intent;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
 base::Result<pv::StepHistoryUpdateIntent> StepHistoryUpdate::Proto() const {
@@ -344,70 +309,295 @@ base::Result<pv::StepHistoryUpdateIntent> StepHistoryUpdate::Proto() const {
   return intent;
 }
 
-base::Result<void> WebSocketService::SendStepHistoryUpdateIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const StepHistoryUpdate& update) {
+base::Result<pv::ChannelMessage> StepHistoryUpdateMessage(const pv::WorkflowChannelUser& from,
+                                                          const StepHistoryUpdate& update) {
   auto intent = update.Proto();
   if (!intent) return std::unexpected(intent.error());
-  pv::ChannelMessage message;
+  pv::ChannelMessage message = From(from);
   *message.mutable_step_history_update_intent() = std::move(*intent);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return message;
 }
 
 // --- Notifications and errors ---
 
+pv::ChannelMessage SessionNotificationMessage(const pv::WorkflowChannelUser& from,
+                                              const pv::SessionNotification& notification) {
+  pv::ChannelMessage message = From(from);
+  *message.mutable_session_notification_intent()->mutable_notification() = notification;
+  return message;
+}
+
+pv::ChannelMessage SessionNotificationResolvedMessage(
+    const pv::WorkflowChannelUser& from, const pv::SessionRef& session,
+    const std::vector<std::string>& notification_ids) {
+  pv::ChannelMessage message = From(from);
+  pv::SessionNotificationResolvedIntent* intent =
+      message.mutable_session_notification_resolved_intent();
+  *intent->mutable_session() = session;
+  for (const std::string& id : notification_ids) intent->add_notification_ids(id);
+  return message;
+}
+
+pv::ChannelMessage SessionErrorMessage(const pv::WorkflowChannelUser& from,
+                                       const std::string& workflow_id,
+                                       const std::string& history_id,
+                                       const std::string& error_message,
+                                       const std::string& step_id) {
+  pv::ChannelMessage message = From(from);
+  pv::SessionErrorIntent* intent = message.mutable_session_error_intent();
+  intent->set_workflow_id(workflow_id);
+  intent->set_history_id(history_id);
+  intent->set_error_message(error_message);
+  intent->set_step_id(step_id);
+  return message;
+}
+
+pv::ChannelMessage CodingThreadContextContentMessage(
+    const pv::WorkflowChannelUser& from, const pv::CodingThreadContextContentIntent& intent) {
+  pv::ChannelMessage message = From(from);
+  *message.mutable_coding_thread_context_content_intent() = intent;
+  return message;
+}
+
+// --- Client actions ---
+
+base::Result<pv::ChannelMessage> ClientActionMessage(const pv::WorkflowChannelUser& from,
+                                                     const entities::ClientActionIntent& action) {
+  pv::ChannelMessage message = From(from);
+  pv::ClientActionIntent* intent = message.mutable_client_action_intent();
+  intent->set_target_channel_user_id(action.TargetChannelUserID);
+  if (!SetFirstAction(action, *intent)) return base::Fail("client action intent has no action");
+  return message;
+}
+
+pv::ChannelMessage ClientActionRequestMessage(const pv::WorkflowChannelUser& from,
+                                              const pv::ClientActionIntent& intent) {
+  pv::ChannelMessage message = From(from);
+  *message.mutable_client_action_intent() = intent;
+  return message;
+}
+
+// --- The service's wrappers ---
+
+base::Result<void> WebSocketService::publishChannelMessage(const base::Context& ctx,
+                                                           WebSocketConnection& connection,
+                                                           const std::string& subject,
+                                                           pv::ChannelMessage message) {
+  pv::ChannelEvent event = NewEvent();
+  *event.mutable_message() = std::move(message);
+  return publishProtobufMessage(ctx, connection, subject, event);
+}
+
+base::Result<void> WebSocketService::SendChannelMessage(const base::Context& ctx,
+                                                        WebSocketConnection& connection,
+                                                        const std::string& subject,
+                                                        pv::ChannelMessage message) {
+  return publishChannelMessage(ctx, connection, subject, std::move(message));
+}
+
+base::Result<void> WebSocketService::SendCodingMessage(const base::Context& ctx,
+                                                       WebSocketConnection& connection,
+                                                       const std::string& subject,
+                                                       pv::ChannelMessage message) {
+  return publishChannelMessage(ctx, connection, subject, std::move(message));
+}
+
+base::Result<void> WebSocketService::publishBuilt(const base::Context& ctx,
+                                                  WebSocketConnection& connection,
+                                                  const std::string& subject,
+                                                  base::Result<pv::ChannelMessage> message) {
+  if (!message) return std::unexpected(message.error());
+  return publishChannelMessage(ctx, connection, subject, std::move(*message));
+}
+
+base::Result<void> WebSocketService::SendStartingWorkflowIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const entities::WorkflowChannelUser& agent, const entities::WorkflowChannelUser& workstation,
+    const std::string& workflow_id, const entities::ForkOrigin* fork_origin,
+    const entities::WorkflowSessionMetadata* metadata, bool resumed) {
+  return publishChannelMessage(
+      ctx, connection, subject,
+      StartingWorkflowMessage(agent, workstation, workflow_id, fork_origin, metadata, resumed));
+}
+
+base::Result<void> WebSocketService::SendUserFeedbackIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id, const std::string& step_id,
+    const std::string& feedback, const std::string& history_id,
+    const entities::MultimodalContent* content, entities::UserFeedbackType type,
+    entities::UserInputSource source, const std::vector<std::string>& tool_item_ids,
+    const entities::SessionPeer* origin) {
+  return publishChannelMessage(ctx, connection, subject,
+                               UserFeedbackMessage(from, workflow_id, step_id, feedback, history_id,
+                                                   content, type, source, tool_item_ids, origin));
+}
+
+base::Result<void> WebSocketService::SendWorkflowUserMessageResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& command_id, bool accepted,
+    const std::string& error_message) {
+  return publishChannelMessage(
+      ctx, connection, subject,
+      WorkflowUserMessageResultMessage(from, workflow_id, history_id, command_id, accepted,
+                                       error_message));
+}
+
+base::Result<void> WebSocketService::SendSessionMessageResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& target_history_id,
+    const std::string& command_id, bool accepted, const std::string& error_message,
+    const common::v1::SessionPeer* target) {
+  return publishChannelMessage(ctx, connection, subject,
+                               SessionMessageResultMessage(from, target_history_id, command_id,
+                                                           accepted, error_message, target));
+}
+
+base::Result<void> WebSocketService::SendToolControlResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& history_item_id,
+    const std::string& command_id, bool accepted, const std::string& error_message) {
+  return publishChannelMessage(
+      ctx, connection, subject,
+      ToolControlResultMessage(from, workflow_id, history_id, history_item_id, command_id, accepted,
+                               error_message));
+}
+
+base::Result<void> WebSocketService::SendSessionModelOverrideResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id,
+    const std::string& history_id, const std::string& command_id, bool accepted,
+    const std::string& error_message) {
+  return publishChannelMessage(
+      ctx, connection, subject,
+      SessionModelOverrideResultMessage(from, workflow_id, history_id, command_id, accepted,
+                                        error_message));
+}
+
+base::Result<void> WebSocketService::SendVoiceInputTransformResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& request_id,
+    const std::string& workflow_id, const std::string& step_id, const std::string& history_id,
+    const std::string& thread_id, const std::string& workstation_id, const std::string& repo_key,
+    const std::string& transformed_text, const std::string& error_message,
+    const std::string& target_channel_user_id) {
+  return publishChannelMessage(
+      ctx, connection, subject,
+      VoiceInputTransformResultMessage(from, request_id, workflow_id, step_id, history_id,
+                                       thread_id, workstation_id, repo_key, transformed_text,
+                                       error_message, target_channel_user_id));
+}
+
+base::Result<void> WebSocketService::SendVoiceResponseGenerationRequestIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& request_id,
+    const std::string& target_channel_user_id, const std::string& target_agent_channel_user_id,
+    const std::string& text, const pv::VoiceResponseTarget* target,
+    const common::v1::SystemVoiceResponseConfig* system_config) {
+  return publishChannelMessage(ctx, connection, subject,
+                               VoiceResponseGenerationRequestMessage(
+                                   from, request_id, target_channel_user_id,
+                                   target_agent_channel_user_id, text, target, system_config));
+}
+
+base::Result<void> WebSocketService::SendVoiceResponseAudioStreamIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::VoiceResponseAudioStreamIntent& intent) {
+  return publishChannelMessage(ctx, connection, subject,
+                               VoiceResponseAudioStreamMessage(from, intent));
+}
+
+base::Result<void> WebSocketService::SendSessionVoiceStreamingResultIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::SessionVoiceStreamingResultIntent& intent) {
+  return publishChannelMessage(ctx, connection, subject,
+                               SessionVoiceStreamingResultMessage(from, intent));
+}
+
+base::Result<void> WebSocketService::SendAttendanceResponseIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::vector<entities::SessionHistoryItem>& items,
+    const std::string& history_id, pv::VirirSessionKind session_kind,
+    const entities::WorkflowSessionMetadata* metadata, const pv::WorkflowSessionSummary* summary) {
+  return publishBuilt(
+      ctx, connection, subject,
+      AttendanceResponseMessage(from, items, history_id, session_kind, metadata, summary));
+}
+
+base::Result<void> WebSocketService::SendAttendanceRequestIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from) {
+  return publishChannelMessage(ctx, connection, subject, AttendanceRequestMessage(from));
+}
+
+base::Result<void> WebSocketService::SendToolStreamingUpdateIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const std::string& workflow_id, const std::string& step_id,
+    const std::string& history_item_id, const std::string& tool_output_type,
+    const std::string& raw_tool_output) {
+  return publishChannelMessage(
+      ctx, connection, subject,
+      ToolStreamingUpdateMessage(from, workflow_id, step_id, history_item_id, tool_output_type,
+                                 raw_tool_output));
+}
+
+base::Result<void> WebSocketService::SendLLMStreamingUpdateIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const pv::StepLLMStreamingIntent& intent) {
+  return publishChannelMessage(ctx, connection, subject, LLMStreamingUpdateMessage(from, intent));
+}
+
+base::Result<void> WebSocketService::SendStepHistoryUpdateIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const StepHistoryUpdate& update) {
+  return publishBuilt(ctx, connection, subject, StepHistoryUpdateMessage(from, update));
+}
+
 base::Result<void> WebSocketService::SendSessionNotificationIntent(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
     const pv::WorkflowChannelUser& from, const pv::SessionNotification& notification) {
-  pv::ChannelMessage message;
-  *message.mutable_session_notification_intent()->mutable_notification() = notification;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return publishChannelMessage(ctx, connection, subject,
+                               SessionNotificationMessage(from, notification));
 }
 
 base::Result<void> WebSocketService::SendSessionNotificationResolvedIntent(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
     const pv::WorkflowChannelUser& from, const pv::SessionRef& session,
     const std::vector<std::string>& notification_ids) {
-  pv::ChannelMessage message;
-  pv::SessionNotificationResolvedIntent* intent =
-      message.mutable_session_notification_resolved_intent();
-  *intent->mutable_session() = session;
-  for (const std::string& id : notification_ids) intent->add_notification_ids(id);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return publishChannelMessage(ctx, connection, subject,
+                               SessionNotificationResolvedMessage(from, session, notification_ids));
 }
 
 base::Result<void> WebSocketService::SendSessionErrorIntent(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
     const pv::WorkflowChannelUser& from, const std::string& workflow_id,
     const std::string& history_id, const std::string& error_message, const std::string& step_id) {
-  pv::ChannelMessage message;
-  pv::SessionErrorIntent* intent = message.mutable_session_error_intent();
-  intent->set_workflow_id(workflow_id);
-  intent->set_history_id(history_id);
-  intent->set_error_message(error_message);
-  intent->set_step_id(step_id);
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return publishChannelMessage(
+      ctx, connection, subject,
+      SessionErrorMessage(from, workflow_id, history_id, error_message, step_id));
+}
+
+base::Result<void> WebSocketService::SendClientActionIntent(
+    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
+    const pv::WorkflowChannelUser& from, const entities::ClientActionIntent& action) {
+  return publishBuilt(ctx, connection, subject, ClientActionMessage(from, action));
 }
 
 base::Result<void> WebSocketService::SendCodingThreadContextContentIntent(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
     const pv::WorkflowChannelUser& from, const pv::CodingThreadContextContentIntent& intent) {
-  pv::ChannelMessage message;
-  *message.mutable_coding_thread_context_content_intent() = intent;
-  return publishFrom(ctx, connection, subject, from, std::move(message));
+  return publishChannelMessage(ctx, connection, subject,
+                               CodingThreadContextContentMessage(from, intent));
 }
 
 // --- Client actions ---
 
-base::Result<void> WebSocketService::SendClientActionIntent(
-    const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
-    const pv::WorkflowChannelUser& from, const entities::ClientActionIntent& action) {
-  pv::ChannelMessage message;
-  pv::ClientActionIntent* intent = message.mutable_client_action_intent();
-  intent->set_target_channel_user_id(action.TargetChannelUserID);
-  if (!SetFirstAction(action, *intent)) return base::Fail("client action intent has no action");
-  return publishFrom(ctx, connection, subject, from, std::move(message));
-}
+struct WebSocketService::ClientActionReply {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::optional<pv::ClientActionResultIntent> result;
+};
 
 base::Result<pv::ClientActionResultIntent> WebSocketService::RequestClientAction(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& subject,
@@ -432,9 +622,8 @@ base::Result<pv::ClientActionResultIntent> WebSocketService::RequestClientAction
     }
   } forget{*this, request_id, reply};
 
-  pv::ChannelMessage message;
-  *message.mutable_client_action_intent() = intent;
-  auto published = publishFrom(ctx, connection, subject, from, std::move(message));
+  auto published =
+      publishChannelMessage(ctx, connection, subject, ClientActionRequestMessage(from, intent));
   if (!published) return base::Wrap(published, "send client action");
 
   std::unique_lock lock(reply->mutex);

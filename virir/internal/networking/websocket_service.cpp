@@ -8,9 +8,14 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/rules/ids/uuid.h"
+#include "schemas/rules/live/subjects.h"
 #include "users/v1/users_api.grpc.pb.h"
+#include "virir/internal/entities/serializers/pubsub.h"
+#include "virir/internal/networking/zeru/access_token.h"
 #include "virir/internal/networking/zeru/call.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace networking {
 
@@ -39,6 +44,16 @@ void PrintToStandardOutput(std::string_view line) {
 
 bool StartsWith(std::string_view line, std::string_view word, std::size_t min_length) {
   return line.size() >= min_length && line.starts_with(word);
+}
+
+// This agent as its join and leave events describe it: the entity's id, name and last seen, as
+// an agent with `status`, without a history id.
+pv::WorkflowChannelUser AgentMember(entities::WorkflowChannelUser user,
+                                    entities::ChannelUserStatus status) {
+  user.DeviceType = entities::DeviceType::kVirir;
+  user.Status = status;
+  user.HistoryID.clear();
+  return *serializers::ChannelUserToProto(&user);
 }
 
 }  // namespace
@@ -93,70 +108,15 @@ base::Result<std::shared_ptr<WebSocketConnection>> WebSocketService::Connect(con
                       base::Quote(scheme));
   }
   if (host.empty()) return base::Fail("WebSocket connection failed: no host");
-  std::shared_ptr<WebSocketConnection> connection(new WebSocketConnection(
-      this, WebSocketAddress{std::move(scheme), std::move(host), std::move(path)}));
-  WebSocketConnection::RegisterForInterrupts(connection);
-  return connection;
+  return WebSocketConnection::Make(
+      this, WebSocketAddress{std::move(scheme), std::move(host), std::move(path)});
 }
 
 base::Result<std::shared_ptr<WebSocketTransport>> WebSocketService::Dial(
     const base::Context& ctx, const WebSocketConnection& connection) {
-  auto transport = WebSocketTransport::Dial(ctx, connection.address_, options_.dial);
+  auto transport = WebSocketTransport::Dial(ctx, connection.address(), options_.dial);
   if (!transport) return std::unexpected(transport.error());
   return std::shared_ptr<WebSocketTransport>(std::move(*transport));
-}
-
-void WebSocketService::Install(WebSocketConnection& connection,
-                               std::shared_ptr<WebSocketTransport> transport) {
-  std::shared_ptr<WebSocketTransport> old;
-  {
-    std::lock_guard lock(connection.send_mutex_);
-    old = std::exchange(connection.conn_, transport);
-    connection.server_info_.reset();
-    connection.connect_sent_ = false;
-    connection.authenticated_ = false;
-    connection.subscribed_ = false;
-  }
-  old.reset();  // already closed; waits for its reader to finish
-  connection.current_conn_id_ = transport->id();
-  connection.resetDone();
-  startMessageReader(connection, transport);
-}
-
-void WebSocketService::startMessageReader(WebSocketConnection& connection,
-                                          const std::shared_ptr<WebSocketTransport>& transport) {
-  std::shared_ptr<WebSocketConnection::Inbox> inbox = connection.inbox_;
-  std::shared_ptr<WebSocketConnection::Done> done;
-  {
-    std::lock_guard lock(inbox->mutex);
-    done = connection.done_;
-  }
-  const LineSink print = options_.print;
-  const std::uint64_t id = transport->id();
-  WebSocketTransport::Reader reader;
-  reader.message = [inbox, print, id](std::string data) {
-    {
-      std::lock_guard lock(inbox->mutex);
-      if (inbox->frames.size() < WebSocketConnection::kQueueCapacity) {
-        inbox->frames.push_back(websocketMessage{id, std::move(data)});
-        inbox->cv.notify_all();
-        return;
-      }
-    }
-    print("Warning: WebSocket message buffer full, dropping message\n");
-  };
-  reader.end = [inbox, done, print](const WebSocketReadEnd& end) {
-    if (end.close_code && *end.close_code != websocket_close::kGoingAway &&
-        *end.close_code != websocket_close::kAbnormalClosure) {
-      print("WebSocket read error: " + end.text + "\n");
-    }
-    {
-      std::lock_guard lock(inbox->mutex);
-      done->closed = true;
-    }
-    inbox->cv.notify_all();
-  };
-  transport->StartReading(std::move(reader));
 }
 
 // --- The connection task ---
@@ -165,10 +125,10 @@ base::Result<void> WebSocketService::HandleConnection(
     const base::Context& ctx, WebSocketConnection& connection, const std::string& user_id,
     const entities::WorkflowChannelUser& channel_user, MessageHandler handler,
     std::shared_ptr<ReadySignal> ready) {
-  connection.handling_ = true;
+  connection.Begin(user_id, channel_user, rules::live::AccountSubject(user_id));
   struct Handling {
     WebSocketConnection& connection;
-    ~Handling() { connection.handling_ = false; }
+    ~Handling() { connection.End(); }
   } handling{connection};
 
   // The credentials come first: the server's sign-in timer starts when the WebSocket opens.
@@ -189,18 +149,15 @@ base::Result<void> WebSocketService::HandleConnection(
     if (!ctx.SleepFor(wait)) return std::unexpected(*ctx.Err());
   }
 
-  connection.user_id_ = user_id;
-  connection.channel_user_ = channel_user;
-  connection.subject_ = "user." + user_id + ".workflows";
   SignIn sign_in{false, std::move(ready)};
 
   auto transport = Dial(ctx, connection);
   if (!transport) return base::Wrap(transport, "WebSocket connection failed");
-  Install(connection, std::move(*transport));
+  connection.Install(std::move(*transport), options_.print);
 
   while (true) {
     websocketMessage frame;
-    switch (WaitForWork(ctx, connection, frame)) {
+    switch (connection.WaitForWork(ctx, frame)) {
       case Wake::kContext:
         return std::unexpected(*ctx.Err());
       case Wake::kInterrupt:
@@ -212,63 +169,23 @@ base::Result<void> WebSocketService::HandleConnection(
         break;
       }
       case Wake::kFrame: {
-        if (frame.conn != connection.current_conn_id_) break;  // from an old WebSocket
+        if (!connection.IsCurrent(frame)) break;  // from an old WebSocket
         auto handled = handleMessage(ctx, connection, frame, credentials, handler, sign_in);
         if (handled) break;
         if (!sign_in.first_done) return handled;
         Print("WebSocket " + handled.error().message() + "\n");
-        if (!handled.error().Is(ErrNATS)) {
-          std::lock_guard lock(connection.send_mutex_);
-          if (connection.conn_) (void)connection.conn_->CloseNetwork();
-        }
+        if (!handled.error().Is(ErrNATS)) (void)connection.Close();
         break;
       }
     }
   }
 }
 
-WebSocketService::Wake WebSocketService::WaitForWork(const base::Context& ctx,
-                                                     WebSocketConnection& connection,
-                                                     websocketMessage& frame) {
-  WebSocketConnection::Inbox& inbox = *connection.inbox_;
-  std::unique_lock lock(inbox.mutex);
-  const std::shared_ptr<WebSocketConnection::Done> done = connection.done_;
-  ctx.Wait(inbox.cv, lock,
-           [&] { return inbox.interrupted || !inbox.frames.empty() || done->closed; });
-  if (ctx.Done()) return Wake::kContext;
-  if (inbox.interrupted) {
-    inbox.interrupted = false;
-    return Wake::kInterrupt;
-  }
-  // Frames of the WebSocket come before its end, so that a server's last words are read.
-  if (!inbox.frames.empty()) {
-    frame = std::move(inbox.frames.front());
-    inbox.frames.pop_front();
-    return Wake::kFrame;
-  }
-  return Wake::kDone;
-}
-
-WebSocketService::Pause WebSocketService::WaitInterruptibly(const base::Context& ctx,
-                                                            WebSocketConnection& connection,
-                                                            base::Clock::Duration duration) {
-  WebSocketConnection::Inbox& inbox = *connection.inbox_;
-  const base::Context limited = ctx.WithTimeout(duration);
-  std::unique_lock lock(inbox.mutex);
-  const bool interrupted = limited.Wait(inbox.cv, lock, [&] { return inbox.interrupted; });
-  if (interrupted) {
-    inbox.interrupted = false;
-    return Pause::kInterrupt;
-  }
-  if (ctx.Done()) return Pause::kContext;
-  return Pause::kElapsed;
-}
-
 base::Result<std::optional<WebSocketService::Wake>> WebSocketService::reconnectLoop(
     const base::Context& ctx, WebSocketConnection& connection,
     uv::GenerateJWTResponse& credentials) {
   for (int k = 0;; ++k) {
-    switch (WaitInterruptibly(ctx, connection, ReconnectWait(k))) {
+    switch (connection.WaitInterruptibly(ctx, ReconnectWait(k))) {
       case Pause::kContext:
         return std::unexpected(*ctx.Err());
       case Pause::kInterrupt:
@@ -276,7 +193,7 @@ base::Result<std::optional<WebSocketService::Wake>> WebSocketService::reconnectL
       case Pause::kElapsed:
         break;
     }
-    auto fresh = FetchCredentials(ctx, connection.channel_user_.ID);
+    auto fresh = FetchCredentials(ctx, connection.channelUser().ID);
     if (!fresh) {
       Print("❌ Failed to refresh WebSocket credentials: " + fresh.error().message() + "\n");
       continue;
@@ -286,89 +203,37 @@ base::Result<std::optional<WebSocketService::Wake>> WebSocketService::reconnectL
       credentials = std::move(*fresh);
       return std::optional<Wake>();
     }
-    {
-      std::lock_guard lock(connection.inbox_->mutex);
-      if (connection.inbox_->interrupted) {
-        connection.inbox_->interrupted = false;
-        return std::optional<Wake>(Wake::kInterrupt);
-      }
-    }
+    if (connection.TakeInterrupt()) return std::optional<Wake>(Wake::kInterrupt);
     Print(fmt::format("❌ Reconnect attempt {} failed: {}\n", k + 1, reconnected.error().message()));
   }
 }
 
 base::Result<void> WebSocketService::reconnectWebSocket(const base::Context& ctx,
                                                         WebSocketConnection& connection) {
-  {
-    std::unique_lock lock(connection.reconnect_mutex_);
-    if (connection.reconnecting_) return base::Fail("reconnection already in progress");
-    const base::Clock& clock = ctx.clock();
-    if (connection.last_reconnect_attempt_) {
-      const auto since = clock.Now() - *connection.last_reconnect_attempt_;
-      if (since < connection.reconnect_cooldown_) {
-        const auto remaining = connection.reconnect_cooldown_ - since;
-        lock.unlock();
-        switch (WaitInterruptibly(ctx, connection, remaining)) {
-          case Pause::kContext:
-            return std::unexpected(*ctx.Err());
-          case Pause::kInterrupt: {
-            // Left for the loop to see.
-            std::lock_guard inbox_lock(connection.inbox_->mutex);
-            connection.inbox_->interrupted = true;
-            return base::Fail("interrupted");
-          }
-          case Pause::kElapsed:
-            break;
-        }
-        lock.lock();
-        if (connection.reconnecting_) return base::Fail("reconnection already in progress");
-      }
-    }
-    connection.reconnecting_ = true;
-    connection.last_reconnect_attempt_ = clock.Now();
-  }
-  struct Clear {
+  if (auto begun = connection.BeginReconnect(ctx); !begun) return begun;
+  struct End {
     WebSocketConnection& connection;
-    ~Clear() {
-      std::lock_guard lock(connection.reconnect_mutex_);
-      connection.reconnecting_ = false;
-    }
-  } clear{connection};
+    ~End() { connection.EndReconnect(); }
+  } end{connection};
 
-  {
-    std::lock_guard lock(connection.send_mutex_);
-    if (connection.conn_) (void)connection.conn_->CloseNetwork();
-  }
+  (void)connection.Close();
   auto transport = Dial(ctx, connection);
   if (!transport) return base::Wrap(transport, "WebSocket reconnection failed");
-  Install(connection, std::move(*transport));
+  connection.Install(std::move(*transport), options_.print);
   return {};
 }
 
 base::Result<void> WebSocketService::closeInOrder(const base::Context& ctx,
                                                   WebSocketConnection& connection) {
-  std::shared_ptr<WebSocketConnection::Done> done;
-  {
-    std::lock_guard lock(connection.inbox_->mutex);
-    done = connection.done_;
-    // The WebSocket is already gone (an interrupt while reconnecting): nothing to close.
-    if (!done || done->closed) return {};
-  }
-  if (connection.authenticated_ && connection.subscribed_) {
-    (void)SendLeaveEvent(ctx, connection, connection.subject_, connection.channel_user_);
+  // The WebSocket is already gone (an interrupt while reconnecting): nothing to close.
+  if (connection.CurrentClosed()) return {};
+  if (connection.signedIn()) {
+    (void)SendLeaveEvent(ctx, connection, *connection.subject(), connection.channelUser());
     Sleep(ctx, kLeavePause);
   }
-  {
-    std::lock_guard lock(connection.send_mutex_);
-    if (connection.conn_) {
-      auto written = connection.conn_->WriteClose(websocket_close::kNormalClosure);
-      if (!written) return base::Wrap(written, "error during closing handshake");
-    }
-  }
-  WebSocketConnection::Inbox& inbox = *connection.inbox_;
-  const base::Context limited = base::Context(ctx.shared_clock()).WithTimeout(kCloseWait);
-  std::unique_lock lock(inbox.mutex);
-  limited.Wait(inbox.cv, lock, [&] { return done->closed; });
+  auto written = connection.WriteClose(websocket_close::kNormalClosure);
+  if (!written) return base::Wrap(written, "error during closing handshake");
+  connection.WaitCurrentClosed(base::Context(ctx.shared_clock()).WithTimeout(kCloseWait));
   return {};
 }
 
@@ -380,17 +245,9 @@ base::Result<void> WebSocketService::handleMessage(const base::Context& ctx,
                                                    const uv::GenerateJWTResponse& credentials,
                                                    const MessageHandler& handler, SignIn& sign_in) {
   // A piece whose end did not fit into the last frame continues in this one.
-  std::string bytes;
-  if (connection.carry_conn_ == frame.conn && !connection.carry_.empty()) {
-    bytes = std::move(connection.carry_);
-    bytes += frame.data;
-  } else {
-    bytes = std::move(frame.data);
-  }
-  connection.carry_.clear();
+  const std::string bytes = connection.Reassemble(frame);
   const NATSPieces split = splitNATSMessages(bytes);
-  connection.carry_ = std::string(split.rest);
-  connection.carry_conn_ = frame.conn;
+  connection.Carry(split.rest, frame.conn);
 
   for (const std::string_view piece : split.pieces) {
     auto handled = handleProtocolMessage(ctx, connection, piece, credentials, handler, sign_in);
@@ -411,29 +268,22 @@ base::Result<void> WebSocketService::handleProtocolMessage(
     const uv::GenerateJWTResponse& credentials, const MessageHandler& handler, SignIn& sign_in) {
   const std::string_view line = base::TrimSpace(piece);
   if (StartsWith(line, nats::kInfo, 4)) {
-    if (connection.authenticated_) return {};
+    if (connection.authenticated()) return {};
     std::optional<ServerInfo> info = parseServerInfo(line);
-    {
-      std::lock_guard lock(connection.send_mutex_);
-      connection.server_info_ = info;
-    }
+    connection.SetServerInfo(info);
     if (!info) return {};
     auto sent = sendConnectMessageWithJWT(connection, *info, credentials);
     if (!sent) return base::Wrap(sent, "failed to send WebSocket CONNECT");
     return {};
   }
   if (StartsWith(line, nats::kPong, 4)) {
-    if (!connection.authenticated_) return completeSignIn(ctx, connection, handler, sign_in);
+    if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
     return {};
   }
   if (StartsWith(line, nats::kPing, 4)) {
-    {
-      std::lock_guard lock(connection.send_mutex_);
-      auto written = connection.conn_ ? connection.conn_->WriteText(nats::kPongLine)
-                                      : base::Result<void>(base::Fail("no WebSocket"));
-      if (!written) return base::Wrap(written, "failed to send WebSocket PONG");
-    }
-    if (!connection.authenticated_) return completeSignIn(ctx, connection, handler, sign_in);
+    auto written = connection.WriteText(nats::kPongLine);
+    if (!written) return base::Wrap(written, "failed to send WebSocket PONG");
+    if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
     return {};
   }
   if (StartsWith(line, nats::kMsg, 3)) {
@@ -453,38 +303,27 @@ base::Result<void> WebSocketService::sendConnectMessageWithJWT(
   if (!info.Nonce.empty() && !credentials.seed().empty()) {
     signature = signNonce(info.Nonce, credentials.seed()).value_or("");
   }
-  const std::string message = connectMessage(credentials.jwt(), signature);
-  std::lock_guard lock(connection.send_mutex_);
-  if (!connection.conn_) return base::Fail("no WebSocket");
-  auto written = connection.conn_->WriteText(message);
-  if (!written) return written;
-  connection.connect_sent_ = true;
-  return {};
+  return connection.WriteConnect(connectMessage(credentials.jwt(), signature));
 }
 
 base::Result<void> WebSocketService::completeSignIn(const base::Context& ctx,
                                                     WebSocketConnection& connection,
                                                     const MessageHandler& handler,
                                                     SignIn& sign_in) {
-  const std::string& subject = connection.subject_;
-  {
-    std::lock_guard lock(connection.send_mutex_);
-    base::Result<void> written = base::Fail("no WebSocket");
-    if (!validSubject(subject)) {
-      written = base::Fail("invalid subject " + base::Quote(subject));
-    } else if (connection.conn_) {
-      written = connection.conn_->WriteText(subscribeLine(subject));
-    }
-    if (!written) return base::Wrap(written, "failed to subscribe to WebSocket subject");
+  const base::Result<std::string> account = connection.subject();
+  if (!account) {
+    return std::unexpected(account.error().Wrap("failed to subscribe to WebSocket subject"));
   }
-  const pv::ChannelEvent join = joinEvent(connection.channel_user_);
+  const std::string& subject = *account;
+  auto written = connection.WriteText(subscribeLine(subject));
+  if (!written) return base::Wrap(written, "failed to subscribe to WebSocket subject");
+  const pv::ChannelEvent join = joinEvent(connection.channelUser());
   auto published = publishProtobufMessage(ctx, connection, subject, join);
   if (!published) return base::Wrap(published, "failed to send WebSocket join event");
-  connection.authenticated_ = true;
-  connection.subscribed_ = true;
+  connection.MarkSignedIn();
   sign_in.first_done = true;
   if (sign_in.ready) sign_in.ready->Close();
-  if (handler) handler(ctx, join, connection.user_id_);
+  if (handler) handler(ctx, join, connection.userID());
   return {};
 }
 
@@ -495,28 +334,17 @@ void WebSocketService::handleNATSMessage(const base::Context& ctx, WebSocketConn
   pv::ChannelEvent event;
   if (!event.ParseFromArray(payload->data(), static_cast<int>(payload->size()))) return;
   std::optional<pv::ChannelEvent> opened = zeru::OpenLive(
-      content_sealing_.get(), ctx, connection.historyID(), connection.channel_user_.ID, event);
+      content_sealing_.get(), ctx, connection.historyID(), connection.channelUser().ID, event);
   if (!opened) return;
   // A device's answer to a client action goes to the request that waits for it.
   if (opened->has_message() && opened->message().has_client_action_result_intent() &&
       DeliverClientActionResult(opened->message().client_action_result_intent())) {
     return;
   }
-  if (handler) handler(ctx, *opened, connection.user_id_);
+  if (handler) handler(ctx, *opened, connection.userID());
 }
 
 // --- Publishing ---
-
-pv::WorkflowChannelUser WebSocketService::ChannelUserProto(
-    const entities::WorkflowChannelUser& user, pv::ChannelUserStatus status) const {
-  pv::WorkflowChannelUser proto;
-  proto.set_id(user.ID);
-  proto.set_name(user.Name);
-  proto.set_device_type(pv::DEVICE_TYPE_VIRIR);
-  proto.set_status(status);
-  *proto.mutable_last_seen() = user.LastSeen.ToTimestamp();
-  return proto;
-}
 
 pv::ChannelEvent WebSocketService::NewEvent() const {
   pv::ChannelEvent event;
@@ -530,7 +358,7 @@ pv::ChannelEvent WebSocketService::joinEvent(
   pv::ChannelEvent event = NewEvent();
   pv::JoinChannelEvent* join = event.mutable_join_channel_event();
   join->set_user_id(channel_user.ID);
-  *join->mutable_user() = ChannelUserProto(channel_user, pv::CHANNEL_USER_STATUS_ONLINE);
+  *join->mutable_user() = AgentMember(channel_user, entities::ChannelUserStatus::kOnline);
   return event;
 }
 
@@ -540,7 +368,7 @@ base::Result<void> WebSocketService::SendLeaveEvent(
   pv::ChannelEvent event = NewEvent();
   pv::LeaveChannelEvent* leave = event.mutable_leave_channel_event();
   leave->set_user_id(channel_user.ID);
-  *leave->mutable_user() = ChannelUserProto(channel_user, pv::CHANNEL_USER_STATUS_OFFLINE);
+  *leave->mutable_user() = AgentMember(channel_user, entities::ChannelUserStatus::kOffline);
   return publishProtobufMessage(ctx, connection, subject, event);
 }
 
@@ -556,14 +384,7 @@ base::Result<void> WebSocketService::publishProtobufMessage(const base::Context&
   }
   if (!validSubject(subject)) return base::Fail("invalid subject " + base::Quote(subject));
 
-  std::optional<std::int64_t> max_payload;
-  {
-    std::lock_guard lock(connection.send_mutex_);
-    // A server that states no limit (zero) has none the agent knows of.
-    if (connection.server_info_ && connection.server_info_->MaxPayload > 0) {
-      max_payload = connection.server_info_->MaxPayload;
-    }
-  }
+  const std::optional<std::int64_t> max_payload = connection.MaxPayload();
   const auto size = static_cast<std::int64_t>(payload.size());
   if (max_payload && size > *max_payload) {
     Print(fmt::format(
@@ -577,15 +398,7 @@ base::Result<void> WebSocketService::publishProtobufMessage(const base::Context&
   }
 
   const std::string frame = publishFrame(subject, payload);
-  base::Result<void> written;
-  {
-    std::lock_guard lock(connection.send_mutex_);
-    if (!connection.connect_sent_ || !connection.conn_) {
-      written = base::Fail(ErrReconnecting, std::string(ErrReconnecting.name()));
-    } else {
-      written = connection.conn_->WriteBinary(frame);
-    }
-  }
+  auto written = connection.WritePublish(frame);
   if (!written) {
     Print("❌ SEND FAILED - Error: " + written.error().message() + "\n");
     return base::Wrap(written, "failed to send WebSocket message");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <grpcpp/channel.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,39 +13,66 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "common/v1/fork_types.pb.h"
-#include "common/v1/session_types.pb.h"
-#include "common/v1/voice_types.pb.h"
-#include "pubsub/v1/coding_thread_types.pb.h"
-#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/services/client.h"
-#include "users/v1/users_api.pb.h"
-#include "virir/internal/entities/artifact.h"
 #include "virir/internal/entities/channel.h"
-#include "virir/internal/entities/content.h"
-#include "virir/internal/entities/history.h"
 #include "virir/internal/entities/intent_kinds.h"
-#include "virir/internal/entities/intents.h"
 #include "virir/internal/entities/time.h"
-#include "virir/internal/entities/workflow.h"
-#include "virir/internal/networking/step_history_update.h"
 #include "virir/internal/networking/websocket_connection.h"
 #include "virir/internal/networking/websocket_transport.h"
-#include "virir/internal/networking/zeru/access_token.h"
-#include "virir/internal/networking/zeru/content_sealing.h"
+
+// The messages and records the operations take are declared here; their headers are included
+// where they are built or read (websocket_intents.h has the intents' own).
+namespace common::v1 {
+class SessionPeer;
+class SystemVoiceResponseConfig;
+}  // namespace common::v1
+
+namespace pubsub::v1 {
+class ChannelEvent;
+class ChannelMessage;
+class ClientActionIntent;
+class ClientActionResultIntent;
+class CodingThreadContextContentIntent;
+class SessionNotification;
+class SessionRef;
+class SessionVoiceStreamingResultIntent;
+class StepLLMStreamingIntent;
+class VoiceResponseAudioStreamIntent;
+class VoiceResponseTarget;
+class WorkflowChannelUser;
+class WorkflowSessionSummary;
+enum VirirSessionKind : int;
+}  // namespace pubsub::v1
+
+namespace users::v1 {
+class GenerateJWTResponse;
+}  // namespace users::v1
+
+namespace entities {
+struct ClientActionIntent;
+struct ForkOrigin;
+struct MultimodalContent;
+struct SessionHistoryItem;
+struct SessionPeer;
+struct WorkflowSessionMetadata;
+}  // namespace entities
+
+namespace zeru {
+class AccessToken;
+class ContentSealing;
+}  // namespace zeru
 
 // The agent's own client of the live channel: the NATS client protocol spoken over one
 // WebSocket per session.
 namespace networking {
+
+struct StepHistoryUpdate;
 
 // The session's callback for every event delivered to it: the context, the opened event and
 // the user id. It runs on the connection task, one event at a time, and must hand long work to
 // another task.
 using MessageHandler = std::function<void(
     const base::Context& ctx, const pubsub::v1::ChannelEvent& event, const std::string& user_id)>;
-
-// Takes one whole printed line, final line feed included.
-using LineSink = std::function<void(std::string_view line)>;
 
 // How a WebSocketService prints, tells the time, dials and paces its publishes.
 struct WebSocketServiceOptions {
@@ -125,12 +150,13 @@ class WebSocketService {
   // This agent's join event (status ONLINE), with a new random UUID and the current time.
   pubsub::v1::ChannelEvent joinEvent(const entities::WorkflowChannelUser& channel_user) const;
 
-  // --- Intents (websocket_intents.cpp) ---
+  // --- Intents (websocket_intents.h) ---
   //
-  // Every operation wraps its intent in a channel message from the sender and an event with a
-  // new random UUID and the current time, and publishes it on `subject` through
-  // publishProtobufMessage, whose error it returns unchanged. Optional arguments are pointers;
-  // null leaves the field unset.
+  // Every operation builds its channel message with the builder of the same name
+  // (websocket_intents.h), wraps it in an event with a new random UUID and the current time,
+  // and publishes it on `subject` through publishProtobufMessage, whose error it returns
+  // unchanged. A builder's error is returned before anything is sent. Optional arguments are
+  // pointers; null leaves the field unset.
 
   // A message the caller prepared (its sender included).
   base::Result<void> publishChannelMessage(const base::Context& ctx,
@@ -288,9 +314,8 @@ class WebSocketService {
   bool DeliverClientActionResult(const pubsub::v1::ClientActionResultIntent& result);
 
  private:
-  enum class Wake { kContext, kInterrupt, kFrame, kDone };
-  // How a wait of the reconnect loop ended.
-  enum class Pause { kElapsed, kContext, kInterrupt };
+  using Wake = WebSocketConnection::Wake;
+  using Pause = WebSocketConnection::Pause;
 
   struct SignIn {
     bool first_done = false;
@@ -301,18 +326,6 @@ class WebSocketService {
       const base::Context& ctx, const std::string& channel_user_id) const;
   base::Result<std::shared_ptr<WebSocketTransport>> Dial(const base::Context& ctx,
                                                          const WebSocketConnection& connection);
-  // Makes `transport` the connection's current WebSocket and starts its reader.
-  void Install(WebSocketConnection& connection, std::shared_ptr<WebSocketTransport> transport);
-  void startMessageReader(WebSocketConnection& connection,
-                          const std::shared_ptr<WebSocketTransport>& transport);
-
-  // Waits for the first of: the context's end, an interrupt, a queued frame, the end of the
-  // current WebSocket.
-  Wake WaitForWork(const base::Context& ctx, WebSocketConnection& connection,
-                   websocketMessage& frame);
-  Pause WaitInterruptibly(const base::Context& ctx, WebSocketConnection& connection,
-                          base::Clock::Duration duration);
-
   // Runs the reconnect loop; none after a successful reconnect (with `credentials` replaced),
   // the context's error, or kInterrupt when an interrupt came first.
   base::Result<std::optional<Wake>> reconnectLoop(const base::Context& ctx,
@@ -337,25 +350,18 @@ class WebSocketService {
   void handleNATSMessage(const base::Context& ctx, WebSocketConnection& connection,
                          std::string_view piece, const MessageHandler& handler);
 
-  pubsub::v1::WorkflowChannelUser ChannelUserProto(const entities::WorkflowChannelUser& user,
-                                                   pubsub::v1::ChannelUserStatus status) const;
   pubsub::v1::ChannelEvent NewEvent() const;
   void Print(std::string_view line) const;
   // A wait on the context's clock that its end does not cut short.
   static void Sleep(const base::Context& ctx, base::Clock::Duration duration);
 
   // One waiting client action's reply queue: a single slot.
-  struct ClientActionReply {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<pubsub::v1::ClientActionResultIntent> result;
-  };
+  struct ClientActionReply;
 
-  // Publishes `message` from `from`.
-  base::Result<void> publishFrom(const base::Context& ctx, WebSocketConnection& connection,
-                                 const std::string& subject,
-                                 const pubsub::v1::WorkflowChannelUser& from,
-                                 pubsub::v1::ChannelMessage message);
+  // Publishes a message a builder made, or returns the builder's error.
+  base::Result<void> publishBuilt(const base::Context& ctx, WebSocketConnection& connection,
+                                  const std::string& subject,
+                                  base::Result<pubsub::v1::ChannelMessage> message);
 
   services::Client client_;
   std::shared_ptr<zeru::AccessToken> token_;

@@ -17,20 +17,6 @@ entities::Time TimeOr(bool has, const Timestamp& time, entities::Time absent) {
   return has ? entities::Time::FromTimestamp(time) : absent;
 }
 
-// The channel users of a starting-workflow intent carry six fields.
-std::optional<pubsub::v1::WorkflowChannelUser> StartingUserToProto(
-    const entities::WorkflowChannelUser* user) {
-  if (user == nullptr) return std::nullopt;
-  pubsub::v1::WorkflowChannelUser message;
-  message.set_id(user->ID);
-  message.set_name(user->Name);
-  message.set_device_type(static_cast<pubsub::v1::DeviceType>(user->DeviceType));
-  message.set_status(static_cast<pubsub::v1::ChannelUserStatus>(user->Status));
-  *message.mutable_last_seen() = user->LastSeen.ToTimestamp();
-  message.set_history_id(user->HistoryID);
-  return message;
-}
-
 Ref<entities::WorkflowChannelUser> StartingUserFromProto(
     const pubsub::v1::WorkflowChannelUser* user) {
   if (user == nullptr) return nullptr;
@@ -42,16 +28,6 @@ Ref<entities::WorkflowChannelUser> StartingUserFromProto(
   entity->LastSeen = TimeOr(user->has_last_seen(), user->last_seen(), entities::Time::FromUnix(0));
   entity->HistoryID = user->history_id();
   return entity;
-}
-
-std::optional<common::v1::ForkOrigin> ForkOriginToProto(const entities::ForkOrigin* origin) {
-  if (origin == nullptr) return std::nullopt;
-  common::v1::ForkOrigin message;
-  message.set_source_history_id(origin->SourceHistoryID);
-  message.set_checkpoint_session_history_item_id(origin->CheckpointSessionHistoryItemID);
-  message.set_source_conversation_id(origin->SourceConversationID);
-  message.set_source_workflow_title(origin->SourceWorkflowTitle);
-  return message;
 }
 
 Ref<entities::ForkOrigin> ForkOriginFromProto(const common::v1::ForkOrigin* origin) {
@@ -193,6 +169,29 @@ std::optional<pubsub::v1::SessionHistoryItemToolCallMetadata> ToolCallMetadataTo
 
 // Free conversions.
 
+std::optional<pubsub::v1::WorkflowChannelUser> ChannelUserToProto(
+    const entities::WorkflowChannelUser* user) {
+  if (user == nullptr) return std::nullopt;
+  pubsub::v1::WorkflowChannelUser message;
+  message.set_id(user->ID);
+  message.set_name(user->Name);
+  message.set_device_type(static_cast<pubsub::v1::DeviceType>(user->DeviceType));
+  message.set_status(static_cast<pubsub::v1::ChannelUserStatus>(user->Status));
+  *message.mutable_last_seen() = user->LastSeen.ToTimestamp();
+  message.set_history_id(user->HistoryID);
+  return message;
+}
+
+std::optional<common::v1::ForkOrigin> ForkOriginToProto(const entities::ForkOrigin* origin) {
+  if (origin == nullptr) return std::nullopt;
+  common::v1::ForkOrigin message;
+  message.set_source_history_id(origin->SourceHistoryID);
+  message.set_checkpoint_session_history_item_id(origin->CheckpointSessionHistoryItemID);
+  message.set_source_conversation_id(origin->SourceConversationID);
+  message.set_source_workflow_title(origin->SourceWorkflowTitle);
+  return message;
+}
+
 entities::WorkflowChannelUser ChannelUserFromProto(const pubsub::v1::WorkflowChannelUser* user,
                                                    const entities::Clock& now) {
   entities::WorkflowChannelUser entity;
@@ -315,10 +314,10 @@ std::optional<pubsub::v1::StartingWorkflowIntent> PubSubSerializer::StartingWork
   if (intent == nullptr) return std::nullopt;
   pubsub::v1::StartingWorkflowIntent message;
   message.set_workflow_id(intent->WorkflowID);
-  if (auto virir = StartingUserToProto(intent->Virir.get())) {
+  if (auto virir = ChannelUserToProto(intent->Virir.get())) {
     *message.mutable_virir() = *std::move(virir);
   }
-  if (auto workstation = StartingUserToProto(intent->WorkStation.get())) {
+  if (auto workstation = ChannelUserToProto(intent->WorkStation.get())) {
     *message.mutable_workstation() = *std::move(workstation);
   }
   if (auto origin = ForkOriginToProto(intent->ForkOrigin.get())) {

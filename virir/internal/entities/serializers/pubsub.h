@@ -123,6 +123,13 @@ class PubSubSerializer {
   LLMSerializer llm_serializer_;
 };
 
+// A channel user with the six fields a session's start describes it by: id, name, device type,
+// status, last seen (always written) and history id.
+std::optional<pubsub::v1::WorkflowChannelUser> ChannelUserToProto(
+    const entities::WorkflowChannelUser* user);
+
+std::optional<common::v1::ForkOrigin> ForkOriginToProto(const entities::ForkOrigin* origin);
+
 // A sender or roll-call answer, never null: id, name, device type and status; the last-seen
 // time, or `now` when it is absent; the viewed session's history id; the three capability
 // flags. The member's own history id is not read.

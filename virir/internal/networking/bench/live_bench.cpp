@@ -19,14 +19,18 @@
 #include <vector>
 
 #include "histories/v1/histories_api.pb.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/rules/ids/uuid.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_server.h"
 #include "users/v1/content_encryption.pb.h"
+#include "users/v1/users_api.pb.h"
 #include "virir/internal/entities/time.h"
 #include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/websocket_intents.h"
 #include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace {
 

@@ -7,6 +7,11 @@
 #include <cstdlib>
 
 #include "testkit/fake_api_server.h"
+#include "virir/internal/networking/zeru/devices_service.h"
+#include "virir/internal/networking/zeru/histories_service.h"
+#include "virir/internal/networking/zeru/notifications_service.h"
+#include "virir/internal/networking/zeru/users_service.h"
+#include "virir/internal/networking/zeru/workflow_service.h"
 
 namespace {
 
@@ -71,6 +76,17 @@ TEST(ManagerTest, SubjectsAndAddressesOfTheLocalEnvironment) {
   EXPECT_EQ((*manager)->GetWebSocketEndpoint(),
             (std::pair<std::string, std::string>("ws", "localhost:6000")));
   EXPECT_EQ((*manager)->GetEndpoint(), "localhost:6000");
+
+  // Ids that would make the subject name other subjects are refused.
+  const auto no_history = (*manager)->GetSessionSubject("h.*");
+  ASSERT_FALSE(no_history);
+  EXPECT_EQ(no_history.error().message(), "the history id \"h.*\" cannot be part of a subject");
+  auto odd = networking::NewManager(
+      networking::NewConfig("direri-agent-test", "t", "u>", "local", ""), NoKeyring());
+  ASSERT_TRUE(odd);
+  const auto channel = (*odd)->GetChannelID();
+  ASSERT_FALSE(channel);
+  EXPECT_EQ(channel.error().message(), "the user id \"u>\" cannot be part of a subject");
 }
 
 TEST(ManagerTest, CreationFailsOnlyInTheDialler) {

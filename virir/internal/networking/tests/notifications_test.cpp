@@ -16,9 +16,12 @@
 
 #include "histories/v1/histories_api.pb.h"
 #include "notifications/v1/notifications_api.pb.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/local_stack.h"
 #include "users/v1/content_encryption.pb.h"
 #include "virir/internal/networking/manager.h"
+#include "virir/internal/networking/session_notifications.h"
+#include "virir/internal/networking/websocket_service.h"
 
 namespace networking {
 namespace {
@@ -405,6 +408,23 @@ TEST_F(NotificationsTest, WaitingLetsStartedPushesFinishAndAHangingOneIsAbandone
   release = true;
   cv.notify_all();
   cv.wait(lock, [&] { return returned; });
+}
+
+TEST_F(NotificationsTest, DestroyingTheManagerWaitsForPushesUnderWay) {
+  std::atomic<bool> finished{false};
+  stack_.api().Handle(kSend, [&](const google::protobuf::Message&, google::protobuf::Message&) {
+    std::this_thread::sleep_for(300ms);
+    finished = true;
+    return grpc::Status::OK;
+  });
+  auto [caller, cancel] = real_.WithCancel();
+  pv::SessionNotification notification = Notification("h-1");
+  manager_->NotifySession(caller, nullptr, "", nullptr, {}, notification);
+  cancel();
+  manager_.reset();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(stack_.api().CallsTo(kSend).size(), 1u);
+  EXPECT_TRUE(Log().empty());
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/bytes.h"
 #include "testkit/fake_api_server.h"
+#include "users/v1/users_api.pb.h"
 #include "virir/internal/networking/nats_protocol.h"
 #include "virir/internal/networking/tests/websocket_script_server.h"
 #include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace networking {
 namespace {
@@ -597,7 +600,8 @@ TEST_F(LiveChannelTest, ABadSubjectIsRefusedBeforeAnythingIsWritten) {
   const auto result = Result();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(),
-            "failed to subscribe to WebSocket subject: invalid subject \"user.u 1.workflows\"");
+            "failed to subscribe to WebSocket subject: the user id \"u 1\" cannot be part of a "
+            "subject");
   EXPECT_FALSE(peer->Next(200ms));
 }
 

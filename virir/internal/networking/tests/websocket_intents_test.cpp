@@ -14,13 +14,17 @@
 #include <vector>
 
 #include "histories/v1/histories_api.pb.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "schemas/rules/ids/uuid.h"
 #include "schemas/rules/sealing/live_sealing.h"
 #include "testkit/fake_api_server.h"
 #include "users/v1/content_encryption.pb.h"
+#include "users/v1/users_api.pb.h"
 #include "virir/internal/networking/nats_protocol.h"
 #include "virir/internal/networking/tests/websocket_script_server.h"
+#include "virir/internal/networking/websocket_intents.h"
 #include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace networking {
 namespace {

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_server.h"
+#include "users/v1/users_api.pb.h"
 #include "virir/internal/networking/websocket_service.h"
+#include "virir/internal/networking/zeru/content_sealing.h"
 
 namespace networking {
 namespace {

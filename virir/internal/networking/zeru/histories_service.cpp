@@ -134,13 +134,8 @@ base::Result<entities::HistoryItem> HistoriesService::UpsertHistory(
   for (auto& ref : refs) *request.add_history_item_refs() = std::move(ref);
   for (auto& item : *items) *request.add_history_items() = std::move(item);
   for (const std::string& id : params.RemovedItemIDs) request.add_deleted_history_item_ids(id);
-  if (params.ForkOrigin) {
-    common::v1::ForkOrigin* origin = request.mutable_fork_origin();
-    origin->set_source_history_id(params.ForkOrigin->SourceHistoryID);
-    origin->set_checkpoint_session_history_item_id(
-        params.ForkOrigin->CheckpointSessionHistoryItemID);
-    origin->set_source_conversation_id(params.ForkOrigin->SourceConversationID);
-    origin->set_source_workflow_title(params.ForkOrigin->SourceWorkflowTitle);
+  if (auto origin = serializers::ForkOriginToProto(params.ForkOrigin.get())) {
+    *request.mutable_fork_origin() = std::move(*origin);
   }
   request.set_kind(static_cast<hv1::HistoryKind>(params.Kind));
   if (auto metadata =
