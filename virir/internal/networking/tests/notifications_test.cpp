@@ -381,17 +381,19 @@ TEST_F(NotificationsTest, WaitingLetsStartedPushesFinishAndAHangingOneIsAbandone
   EXPECT_TRUE(finished);
   EXPECT_TRUE(Log().empty());
 
-  // A push that hangs is given up after 15 seconds of the caller's clock.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false;
-  bool returned = false;
+  // A push that hangs is given up after 15 seconds of the caller's clock. Under load the call
+  // may end before the server runs the handler, or the handler may run after the test has
+  // moved on: it shares nothing with this frame but what it holds.
+  struct Hang {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+  };
+  auto hang = std::make_shared<Hang>();
   stack_.api().Reset(kSend);
-  stack_.api().Handle(kSend, [&](const google::protobuf::Message&, google::protobuf::Message&) {
-    std::unique_lock lock(mutex);
-    cv.wait_for(lock, 60s, [&] { return release; });
-    returned = true;
-    cv.notify_all();
+  stack_.api().Handle(kSend, [hang](const google::protobuf::Message&, google::protobuf::Message&) {
+    std::unique_lock lock(hang->mutex);
+    hang->cv.wait_for(lock, 60s, [&] { return hang->release; });
     return grpc::Status::OK;
   });
   pv::SessionNotification hanging = Notification("h-2");
@@ -403,11 +405,11 @@ TEST_F(NotificationsTest, WaitingLetsStartedPushesFinishAndAHangingOneIsAbandone
       log[0].starts_with("Session notification push failed: failed to send session "
                          "notification: rpc error: code = DeadlineExceeded"))
       << log[0];
-  // The server's handler uses this frame's variables: let it return before they go.
-  std::unique_lock lock(mutex);
-  release = true;
-  cv.notify_all();
-  cv.wait(lock, [&] { return returned; });
+  {
+    std::lock_guard lock(hang->mutex);
+    hang->release = true;
+  }
+  hang->cv.notify_all();
 }
 
 TEST_F(NotificationsTest, DestroyingTheManagerWaitsForPushesUnderWay) {
