@@ -139,7 +139,9 @@ class SessionMediaTest : public ::testing::Test {
 
   testkit::FakeApiServer api_;
   testkit::FakeHttpServer http_;
-  std::shared_ptr<const base::Clock> clock_ = std::make_shared<base::ScaledClock>(1000.0);
+  // A hundred times faster: an attempt still has 1.2 real seconds, which a loopback transfer
+  // needs even on a loaded machine, and the 30-second delete 300 milliseconds.
+  std::shared_ptr<const base::Clock> clock_ = std::make_shared<base::ScaledClock>(100.0);
   base::Context ctx_{clock_};
   std::shared_ptr<MediaService> service_ = std::make_shared<MediaService>(
       api_.Connect(), std::make_shared<AccessToken>(std::string(testkit::FakeApiServer::kToken)),
@@ -233,10 +235,8 @@ TEST_F(SessionMediaTest, AFailedCreationLetsTheNextStoreTryAgain) {
 
 TEST_F(SessionMediaTest, AFailingUploadIsRetriedOnScheduleThenDeleted) {
   upload_status_ = 500;
-  // A hundred times faster: the 30-second delete still has 300 real milliseconds.
-  auto clock = std::make_shared<base::ScaledClock>(100.0);
-  auto store = std::make_shared<RecordingStore>(service_, clock);
-  media_ = std::make_unique<SessionMedia>(store, clock);
+  auto store = std::make_shared<RecordingStore>(service_, clock_);
+  media_ = std::make_unique<SessionMedia>(store, clock_);
 
   ::testing::internal::CaptureStderr();
   auto id = media_->Store(ctx_, "h1", "a.png", "image/png", ShareBytes("doomed"));
