@@ -101,11 +101,6 @@ bool AppDropsClearCodingRemoteRequest(const AppSealingFacts& facts) {
   return facts.holds_content_keys && facts.account != AccountEncryption::kOff;
 }
 
-bool ContentEncryptionLocked(bool account_enabled, bool account_available,
-                             bool holds_content_keys) {
-  return account_enabled && account_available && !holds_content_keys;
-}
-
 Reception Receive(const ReceiverFacts& facts, const ChannelEvent& event) {
   if (!event.has_message()) return Accept(event);
   const ChannelMessage& message = event.message();

@@ -57,9 +57,6 @@ bool AppSeals(const AppSealingFacts& facts);
 // content encryption is on or not learned yet.
 bool AppDropsClearCodingRemoteRequest(const AppSealingFacts& facts);
 
-// The app's `content_encryption_locked`: the account seals but this Mac holds no content keys.
-bool ContentEncryptionLocked(bool account_enabled, bool account_available, bool holds_content_keys);
-
 // The command-line clients seal once they have opened one sealed message, for the rest of the
 // process; that needs no function.
 

@@ -22,7 +22,8 @@ base::Result<::users::v1::EnableContentEncryptionRequest> FirstSetupRequest(
 ::users::v1::EnableContentEncryptionRequest TurnBackOnRequest();
 
 // While the account's record says encryption is on, a Mac without the keyring is locked. With
-// no record yet (null) or with encryption off, it is not.
+// no record yet (null) or with encryption off, it is not. This is the app's presence flag
+// `content_encryption_locked`.
 bool IsMacLocked(const ::users::v1::ContentEncryption* state, bool holds_keyring);
 
 // What a GetContentEncryption call decides for sealing new sessions and published intents.

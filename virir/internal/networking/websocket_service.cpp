@@ -13,6 +13,7 @@
 #include "schemas/rules/live/subjects.h"
 #include "users/v1/users_api.grpc.pb.h"
 #include "virir/internal/entities/serializers/pubsub.h"
+#include "virir/internal/networking/nats_protocol.h"
 #include "virir/internal/networking/zeru/access_token.h"
 #include "virir/internal/networking/zeru/call.h"
 #include "virir/internal/networking/zeru/content_sealing.h"
@@ -40,10 +41,6 @@ seconds ReconnectWait(int k) {
 void PrintToStandardOutput(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-}
-
-bool StartsWith(std::string_view line, std::string_view word, std::size_t min_length) {
-  return line.size() >= min_length && line.starts_with(word);
 }
 
 // This agent as its join and leave events describe it: the entity's id, name and last seen, as
@@ -267,31 +264,32 @@ base::Result<void> WebSocketService::handleProtocolMessage(
     const base::Context& ctx, WebSocketConnection& connection, std::string_view piece,
     const uv::GenerateJWTResponse& credentials, const MessageHandler& handler, SignIn& sign_in) {
   const std::string_view line = base::TrimSpace(piece);
-  if (StartsWith(line, nats::kInfo, 4)) {
-    if (connection.authenticated()) return {};
-    std::optional<ServerInfo> info = parseServerInfo(line);
-    connection.SetServerInfo(info);
-    if (!info) return {};
-    auto sent = sendConnectMessageWithJWT(connection, *info, credentials);
-    if (!sent) return base::Wrap(sent, "failed to send WebSocket CONNECT");
-    return {};
-  }
-  if (StartsWith(line, nats::kPong, 4)) {
-    if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
-    return {};
-  }
-  if (StartsWith(line, nats::kPing, 4)) {
-    auto written = connection.WriteText(nats::kPongLine);
-    if (!written) return base::Wrap(written, "failed to send WebSocket PONG");
-    if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
-    return {};
-  }
-  if (StartsWith(line, nats::kMsg, 3)) {
-    handleNATSMessage(ctx, connection, piece, handler);
-    return {};
-  }
-  if (StartsWith(line, nats::kErr, 4)) {
-    return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + std::string(line));
+  switch (natsOperation(line)) {
+    case NATSOperation::kInfo: {
+      if (connection.authenticated()) return {};
+      std::optional<ServerInfo> info = parseServerInfo(line);
+      connection.SetServerInfo(info);
+      if (!info) return {};
+      auto sent = sendConnectMessageWithJWT(connection, *info, credentials);
+      if (!sent) return base::Wrap(sent, "failed to send WebSocket CONNECT");
+      return {};
+    }
+    case NATSOperation::kPong:
+      if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
+      return {};
+    case NATSOperation::kPing: {
+      auto written = connection.WriteText(nats::kPongLine);
+      if (!written) return base::Wrap(written, "failed to send WebSocket PONG");
+      if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
+      return {};
+    }
+    case NATSOperation::kMsg:
+      handleNATSMessage(ctx, connection, piece, handler);
+      return {};
+    case NATSOperation::kErr:
+      return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + std::string(line));
+    case NATSOperation::kOther:
+      return {};
   }
   return {};
 }

@@ -373,10 +373,6 @@ TEST(LiveSealingPolicyTest, WhoSeals) {
   };
   for (const AppCase& c : apps) EXPECT_EQ(AppSeals(c.facts), c.seals);
 
-  EXPECT_TRUE(ContentEncryptionLocked(true, true, false));
-  EXPECT_FALSE(ContentEncryptionLocked(true, true, true));
-  EXPECT_FALSE(ContentEncryptionLocked(true, false, false));
-
   const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   EXPECT_FALSE(AccountAnswerExpired(t0, t0 + std::chrono::seconds(29)));
   EXPECT_FALSE(AccountAnswerExpired(t0, t0 + std::chrono::seconds(30)));  // inclusive

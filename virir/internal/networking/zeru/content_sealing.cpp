@@ -356,8 +356,7 @@ base::Result<histories::v1::UpsertHistoryRequest> sealCodingSave(
     }
   }
 
-  auto summary =
-      rules::sealing::SealHistorySummary(history_id, base::TrimSpace(title), keyring, nonce);
+  auto summary = rules::sealing::SealHistorySummary(history_id, title, keyring, nonce);
   if (!summary) return base::Wrap(summary, "seal the history's summary");
   sealed.clear_sealed_summary();
   if (*summary) *sealed.mutable_sealed_summary() = std::move(**summary);
