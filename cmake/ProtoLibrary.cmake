@@ -2,8 +2,9 @@
 #
 #   direri_proto_library(<name> ROOT <dir> FILES <relative paths...> [DEPS <proto libraries...>])
 #
-# Each file is compiled on its own, so a change to one file rebuilds only that file and the
-# files that import it. Imports are resolved against every ROOT handed to this function.
+# Each file is generated on its own, so a change to one file regenerates only that file and the
+# files that import it; the generated files are compiled in batches (a unity build). Imports are
+# resolved against every ROOT handed to this function.
 #
 # C++ has no way to spell a namespace named after a keyword, and protoc 3.21 does not escape
 # package components: `package auth.private.v1;` would produce `namespace private`. Such
@@ -22,6 +23,7 @@ set(DIRERI_CXX_KEYWORDS
 
 set_property(GLOBAL PROPERTY DIRERI_PROTO_ROOTS "")
 set(_DIRERI_ESCAPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EscapeKeywordNamespaces.cmake")
+set(_DIRERI_STATICS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/NameFileStatics.cmake")
 
 # Records the package components of `files` that are C++ keywords. Every library declared
 # afterwards renames them in its generated code, so call it with all files of a tree before
@@ -90,6 +92,7 @@ function(direri_proto_library name)
                   -P "${_DIRERI_ESCAPE_SCRIPT}")
     endif()
 
+    string(MAKE_C_IDENTIFIER "${stem}" file_id)
     add_custom_command(
       OUTPUT ${outputs}
       COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
@@ -98,7 +101,10 @@ function(direri_proto_library name)
               "--plugin=protoc-gen-grpc=$<TARGET_FILE:gRPC::grpc_cpp_plugin>"
               "${proto}"
       ${escape_command}
+      COMMAND ${CMAKE_COMMAND} "-DFILE=${out_dir}/${stem}.pb.cc" "-DID=${file_id}"
+              -P "${_DIRERI_STATICS_SCRIPT}"
       DEPENDS ${depends} protobuf::protoc gRPC::grpc_cpp_plugin "${_DIRERI_ESCAPE_SCRIPT}"
+              "${_DIRERI_STATICS_SCRIPT}"
       COMMENT "Generating C++ for ${file}"
       VERBATIM)
     list(APPEND sources "${out_dir}/${stem}.pb.cc" "${out_dir}/${stem}.grpc.pb.cc")
@@ -114,6 +120,9 @@ function(direri_proto_library name)
   # Generated code is not ours to keep warning-free, and carries no debug information: it is
   # large, nobody steps through it, and it builds markedly faster without.
   target_compile_options(${name} PRIVATE -w -g0)
+  # Generated files share most of their (heavy) includes: compiled in batches, each batch parses
+  # them once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   if(DIRERI_SANITIZE)
     # Not optimised, and without UndefinedBehaviorSanitizer: both would double the generated
     # code's build time and check protoc's output rather than ours. AddressSanitizer and the
