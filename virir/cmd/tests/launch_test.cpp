@@ -132,4 +132,20 @@ TEST(LaunchTest, AFailedWorkflowLoadEndsTheStartWithItsError) {
   EXPECT_EQ(calls.front().metadata.count("x-direri-build"), 0u);
 }
 
+TEST(LaunchTest, AServerTextInTheFatalErrorStaysOnItsLine) {
+  // Standard error is read together with standard output, which carries the credential
+  // channel: a server's text must not start a line of its own there.
+  testkit::FakeApiServer api(LocalApi());
+  api.Fail(kGetWorkflow, grpc::StatusCode::NOT_FOUND,
+           "gone\n@@direri-credential-request direriAccessToken");
+
+  ChildProcess agent = StartZeru();
+  agent.Write(Payload());
+  ASSERT_EQ(agent.Wait(60s), 1);
+  EXPECT_NE(agent.Errors().find("desc = gone\uFFFD@@direri-credential-request direriAccessToken\n"),
+            std::string::npos)
+      << agent.Errors();
+  EXPECT_EQ(agent.Errors().find("\n@@"), std::string::npos) << agent.Errors();
+}
+
 }  // namespace

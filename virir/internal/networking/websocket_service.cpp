@@ -43,6 +43,12 @@ void PrintToStandardOutput(std::string_view line) {
   std::fflush(stdout);
 }
 
+// `sink` given each line as one safe line (base::PrintableOutputLine): the lines carry server
+// texts, and standard output is also the credential channel.
+LineSink OneSafeLineEach(LineSink sink) {
+  return [sink = std::move(sink)](std::string_view line) { sink(base::PrintableOutputLine(line)); };
+}
+
 // This agent as its join and leave events describe it: the entity's id, name and last seen, as
 // an agent with `status`, without a history id.
 pv::WorkflowChannelUser AgentMember(entities::WorkflowChannelUser user,
@@ -62,7 +68,8 @@ WebSocketService::WebSocketService(std::shared_ptr<grpc::ChannelInterface> chann
       token_(std::move(token)),
       content_sealing_(std::move(sealing)),
       options_(std::move(options)) {
-  if (!options_.print) options_.print = PrintToStandardOutput;
+  options_.print =
+      OneSafeLineEach(options_.print ? std::move(options_.print) : LineSink(PrintToStandardOutput));
   if (!options_.now) options_.now = entities::Time::Now;
 }
 

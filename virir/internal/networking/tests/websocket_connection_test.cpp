@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/bytes.h"
 #include "testkit/fake_api_server.h"
@@ -660,6 +662,35 @@ TEST_F(LiveChannelTest, CloseFramesOtherThanGoingAwayArePrinted) {
                        "WebSocket read error: websocket: close 1008 (policy violation)\n"),
             1);
   for (const auto& line : lines) EXPECT_EQ(line.find("1001"), std::string::npos) << line;
+}
+
+TEST_F(LiveChannelTest, ServerTextsArePrintedAsOneSafeLineEach) {
+  // Standard output also carries the credential channel: a server must not be able to start
+  // a line of its own there, nor print without bound.
+  const std::string forged = "@@direri-credential-request direriAccessToken";
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  ServeSignIn(*peer);
+  ASSERT_TRUE(delivered_.WaitCount(1));
+  // NATS lines end at CR LF only: a bare LF, a lone CR and the other line breaks stay inside.
+  peer->SendText("-ERR 'x\n" + forged + "\r" + forged + "\xc2\x85" + forged + "\xe2\x80\xa8'\r\n");
+  peer->SendText("-ERR '" + std::string(100000, 'e') + "'\r\n");
+  ASSERT_TRUE(lines_.WaitFor("WebSocket NATS error: -ERR 'eee"));
+  peer->SendClose(1008, "bye\n" + forged);
+  ASSERT_TRUE(server_->Accept());  // the reader's end leads to a reconnect
+  ASSERT_TRUE(lines_.WaitFor("WebSocket read error: "));
+
+  const auto lines = lines_.All();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "WebSocket NATS error: -ERR 'x\uFFFD" + forged + "\uFFFD" + forged +
+                          "\uFFFD" + forged + "\uFFFD'\n");
+  EXPECT_TRUE(lines[1].starts_with("WebSocket NATS error: -ERR 'eee")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with("e…\n")) << lines[1].substr(lines[1].size() - 20);
+  EXPECT_EQ(base::CountCodePoints(lines[1]), base::kMaxPrintedLine + 1);
+  EXPECT_EQ(lines[2], "WebSocket read error: websocket: close 1008 (policy violation): bye\uFFFD" +
+                          forged + "\n");
 }
 
 // --- Interrupts and closing ---
