@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -19,8 +20,9 @@ namespace {
 // control and format ranges that matter in practice out.
 bool IsPrintable(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return false;
-  if (cp >= 0x80 && cp < 0xA0) return false;  // C1 controls
-  if (cp == 0xAD) return false;               // soft hyphen
+  if (cp >= 0x80 && cp < 0xA0) return false;   // C1 controls
+  if (cp == 0xAD) return false;                // soft hyphen
+  if (cp != ' ' && IsSpace(cp)) return false;  // only the ASCII space of the white space
   if (cp >= 0x200B && cp <= 0x200F) return false;
   if (cp >= 0x2028 && cp <= 0x202E) return false;
   if (cp >= 0x2060 && cp <= 0x206F) return false;

@@ -11,8 +11,9 @@ namespace base {
 // encoders, in which the product's texts and documents are written.
 
 // `%q` of a string: double-quoted, with \a \b \f \n \r \t \v \\ \" escaped, other control
-// characters and invalid UTF-8 bytes as \x.., and printable Unicode kept as it is (U+007F and
-// non-printing code points as \u.... or \U........).
+// characters and invalid UTF-8 bytes as \x.., and printable Unicode kept as it is (U+007F, the C1
+// controls, white space other than the ASCII space (U+00A0, U+2000 ...) and other non-printing
+// code points as \u.... or \U........).
 std::string Quote(std::string_view text);
 
 // `%v` and `%T` of an absent value (a nil pointer or interface).
