@@ -93,6 +93,20 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+ValueForError CutForError(std::string_view value) {
+  if (value.size() <= kMaxQuotedValue) return {std::string(value), {}};
+  ValueForError cut;
+  cut.text = value.substr(0, BoundaryAtOrBefore(value, kMaxQuotedValue));
+  cut.text += "…";
+  cut.note = fmt::format(" ({} bytes)", value.size());
+  return cut;
+}
+
+std::string QuoteForError(std::string_view value) {
+  const ValueForError cut = CutForError(value);
+  return Quote(cut.text) + cut.note;
+}
+
 std::string JsonQuote(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";

@@ -25,6 +25,21 @@ TEST(GoFormat, QuoteEscapesC1ControlsAndNonAsciiSpacesLikeGo) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
+TEST(GoFormat, OutsideValuesInErrorsAreCutWithTheirLength) {
+  const std::string at_bound(kMaxQuotedValue, 'a');
+  EXPECT_EQ(QuoteForError(at_bound), Quote(at_bound));
+  EXPECT_EQ(QuoteForError(at_bound + "b"), "\"" + at_bound + "…\" (201 bytes)");
+  // The cut falls between code points: "é" (2 bytes) would straddle the bound.
+  const std::string straddling = std::string(kMaxQuotedValue - 1, 'a') + "\u00e9";
+  EXPECT_EQ(QuoteForError(straddling),
+            "\"" + std::string(kMaxQuotedValue - 1, 'a') + "…\" (201 bytes)");
+  const ValueForError cut = CutForError(std::string(50'000'000, '7'));
+  EXPECT_EQ(cut.text, std::string(kMaxQuotedValue, '7') + "…");
+  EXPECT_EQ(cut.note, " (50000000 bytes)");
+  EXPECT_EQ(CutForError("short").text, "short");
+  EXPECT_EQ(CutForError("short").note, "");
+}
+
 TEST(JsonQuote, EscapesLikeGoEncodingJson) {
   const struct {
     std::string_view in;

@@ -293,8 +293,11 @@ base::Result<void> WebSocketService::handleProtocolMessage(
     case NATSOperation::kMsg:
       handleNATSMessage(ctx, connection, piece, handler);
       return {};
-    case NATSOperation::kErr:
-      return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + std::string(line));
+    case NATSOperation::kErr: {
+      // The server's text, cut: the error ends up in log lines.
+      const base::ValueForError text = base::CutForError(line);
+      return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + text.text + text.note);
+    }
     case NATSOperation::kOther:
       return {};
   }

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/text.h"
-#include "base/utf8.h"
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/bytes.h"
 #include "testkit/fake_api_server.h"
@@ -686,9 +684,8 @@ TEST_F(LiveChannelTest, ServerTextsArePrintedAsOneSafeLineEach) {
   ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "WebSocket NATS error: -ERR 'x\uFFFD" + forged + "\uFFFD" + forged +
                           "\uFFFD" + forged + "\uFFFD'\n");
-  EXPECT_TRUE(lines[1].starts_with("WebSocket NATS error: -ERR 'eee")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with("e…\n")) << lines[1].substr(lines[1].size() - 20);
-  EXPECT_EQ(base::CountCodePoints(lines[1]), base::kMaxPrintedLine + 1);
+  EXPECT_EQ(lines[1],
+            "WebSocket NATS error: -ERR '" + std::string(194, 'e') + "… (100007 bytes)\n");
   EXPECT_EQ(lines[2], "WebSocket read error: websocket: close 1008 (policy violation): bye\uFFFD" +
                           forged + "\n");
 }
