@@ -14,6 +14,7 @@
 #include "users/v1/users_api.grpc.pb.h"
 #include "virir/internal/entities/serializers/pubsub.h"
 #include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/reconnect_wait.h"
 #include "virir/internal/networking/zeru/access_token.h"
 #include "virir/internal/networking/zeru/call.h"
 #include "virir/internal/networking/zeru/content_sealing.h"
@@ -29,14 +30,7 @@ using std::chrono::seconds;
 constexpr int kCredentialAttempts = 5;
 constexpr auto kLeavePause = std::chrono::milliseconds(100);
 constexpr auto kCloseWait = seconds(1);
-constexpr int kMaxBackoffExponent = 5;
-constexpr auto kMaxBackoff = seconds(30);
 constexpr double kBytesPerMB = 1048576.0;
-
-// The wait before reconnect attempt `k` (from 0): 1, 2, 4, 8, 16, then 30 seconds.
-seconds ReconnectWait(int k) {
-  return std::min(seconds(1LL << std::min(k, kMaxBackoffExponent)), kMaxBackoff);
-}
 
 void PrintToStandardOutput(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
