@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -19,8 +20,9 @@ namespace {
 // control and format ranges that matter in practice out.
 bool IsPrintable(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return false;
-  if (cp >= 0x80 && cp < 0xA0) return false;  // C1 controls
-  if (cp == 0xAD) return false;               // soft hyphen
+  if (cp >= 0x80 && cp < 0xA0) return false;   // C1 controls
+  if (cp == 0xAD) return false;                // soft hyphen
+  if (cp != ' ' && IsSpace(cp)) return false;  // only the ASCII space of the white space
   if (cp >= 0x200B && cp <= 0x200F) return false;
   if (cp >= 0x2028 && cp <= 0x202E) return false;
   if (cp >= 0x2060 && cp <= 0x206F) return false;
@@ -89,6 +91,20 @@ std::string Quote(std::string_view text) {
   }
   out += '"';
   return out;
+}
+
+ValueForError CutForError(std::string_view value) {
+  if (value.size() <= kMaxQuotedValue) return {std::string(value), {}};
+  ValueForError cut;
+  cut.text = value.substr(0, BoundaryAtOrBefore(value, kMaxQuotedValue));
+  cut.text += "…";
+  cut.note = fmt::format(" ({} bytes)", value.size());
+  return cut;
+}
+
+std::string QuoteForError(std::string_view value) {
+  const ValueForError cut = CutForError(value);
+  return Quote(cut.text) + cut.note;
 }
 
 std::string JsonQuote(std::string_view text) {

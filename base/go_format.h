@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,9 +12,27 @@ namespace base {
 // encoders, in which the product's texts and documents are written.
 
 // `%q` of a string: double-quoted, with \a \b \f \n \r \t \v \\ \" escaped, other control
-// characters and invalid UTF-8 bytes as \x.., and printable Unicode kept as it is (U+007F and
-// non-printing code points as \u.... or \U........).
+// characters and invalid UTF-8 bytes as \x.., and printable Unicode kept as it is (U+007F, the C1
+// controls, white space other than the ASCII space (U+00A0, U+2000 ...) and other non-printing
+// code points as \u.... or \U........).
 std::string Quote(std::string_view text);
+
+// The most bytes of an outside value that an error text quotes.
+inline constexpr std::size_t kMaxQuotedValue = 200;
+
+// An outside value as an error text shows it: `text` is the value whole when it has at most
+// kMaxQuotedValue bytes, and otherwise its first kMaxQuotedValue bytes (cut back to a code point
+// boundary) followed by "…"; `note` is then " (<n> bytes)" with the value's full length, to
+// follow the closing quote, and empty otherwise.
+struct ValueForError {
+  std::string text;
+  std::string note;
+};
+ValueForError CutForError(std::string_view value);
+
+// `%q` of an outside value in an error text: Quote of CutForError's text, followed by its note
+// ("\"2026-01-…\" (52428800 bytes)").
+std::string QuoteForError(std::string_view value);
 
 // `%v` and `%T` of an absent value (a nil pointer or interface).
 inline constexpr std::string_view kNilText = "<nil>";

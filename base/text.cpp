@@ -6,6 +6,13 @@
 
 namespace base {
 
+namespace {
+
+// U+0000 to U+001F and U+007F to U+009F.
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
 bool IsSpace(char32_t c) {
   switch (c) {
     case U'\t':
@@ -78,9 +85,33 @@ bool HasControlCharacter(std::string_view text, bool allow_tab_and_line_feed) {
     const CodePoint c = DecodeCodePoint(text, pos);
     pos += c.width;
     if (allow_tab_and_line_feed && (c.value == U'\t' || c.value == U'\n')) continue;
-    if (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F)) return true;
+    if (IsControl(c.value)) return true;
   }
   return false;
+}
+
+std::string PrintableLine(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\uFFFD";
+  const std::string cut = CutWithEllipsis(text, kMaxPrintedLine);
+  std::string out;
+  out.reserve(cut.size());
+  for (std::size_t pos = 0; pos < cut.size();) {
+    const CodePoint c = DecodeCodePoint(cut, pos);
+    const bool unsafe =
+        c.IsInvalidByte() || IsControl(c.value) || c.value == 0x2028 || c.value == 0x2029;
+    if (unsafe) {
+      out += kReplacement;
+    } else {
+      out.append(cut, pos, c.width);
+    }
+    pos += c.width;
+  }
+  return out;
+}
+
+std::string PrintableOutputLine(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  return PrintableLine(line) + "\n";
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

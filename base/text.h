@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,21 @@ std::string_view TrimAsciiSpace(std::string_view text);
 // True when `text` holds a control character (U+0000 to U+001F, U+007F to U+009F), not counting
 // tab and line feed when `allow_tab_and_line_feed` is set.
 bool HasControlCharacter(std::string_view text, bool allow_tab_and_line_feed);
+
+// The most code points PrintableLine keeps, its "…" included.
+inline constexpr std::size_t kMaxPrintedLine = 4096;
+
+// Outside text (a server's error, a close reason, a peer's message) made safe to print as part
+// of one line on a stream that also carries protocol lines: each control character (U+0000 to
+// U+001F and U+007F to U+009F: tab, line feed and carriage return included), each line or
+// paragraph separator (U+2028, U+2029) and each byte that is not part of valid UTF-8 becomes
+// U+FFFD, and a text of more than kMaxPrintedLine code points keeps its first
+// kMaxPrintedLine - 1 followed by "…". Every print of outside text goes through it.
+std::string PrintableLine(std::string_view text);
+
+// `line` (its final line feed, if any, left out) as PrintableLine makes it, followed by a line
+// feed: one whole safe output line.
+std::string PrintableOutputLine(std::string_view line);
 
 // `c` or `text` with A to Z turned into a to z; other bytes are kept.
 char AsciiLower(char c);

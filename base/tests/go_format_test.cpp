@@ -9,6 +9,37 @@
 namespace base {
 namespace {
 
+TEST(GoFormat, QuoteEscapesC1ControlsAndNonAsciiSpacesLikeGo) {
+  // Go's strconv.Quote keeps only graphic characters and the ASCII space.
+  const struct {
+    std::string_view in;
+    std::string_view want;
+  } cases[] = {
+      {"\u0080", R"("\u0080")"}, {"\u0085", R"("\u0085")"}, {"\u009f", R"("\u009f")"},
+      {"\u00a0", R"("\u00a0")"}, {"\u1680", R"("\u1680")"}, {"\u2000", R"("\u2000")"},
+      {"\u2007", R"("\u2007")"}, {"\u200a", R"("\u200a")"}, {"\u202f", R"("\u202f")"},
+      {"\u205f", R"("\u205f")"}, {"\u3000", R"("\u3000")"}, {"\u2029", R"("\u2029")"},
+      {"a b", R"("a b")"},       {"\u00a1", "\"\u00a1\""},  {"\u2010", "\"\u2010\""},
+      {"\u3001", "\"\u3001\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
+}
+
+TEST(GoFormat, OutsideValuesInErrorsAreCutWithTheirLength) {
+  const std::string at_bound(kMaxQuotedValue, 'a');
+  EXPECT_EQ(QuoteForError(at_bound), Quote(at_bound));
+  EXPECT_EQ(QuoteForError(at_bound + "b"), "\"" + at_bound + "…\" (201 bytes)");
+  // The cut falls between code points: "é" (2 bytes) would straddle the bound.
+  const std::string straddling = std::string(kMaxQuotedValue - 1, 'a') + "\u00e9";
+  EXPECT_EQ(QuoteForError(straddling),
+            "\"" + std::string(kMaxQuotedValue - 1, 'a') + "…\" (201 bytes)");
+  const ValueForError cut = CutForError(std::string(50'000'000, '7'));
+  EXPECT_EQ(cut.text, std::string(kMaxQuotedValue, '7') + "…");
+  EXPECT_EQ(cut.note, " (50000000 bytes)");
+  EXPECT_EQ(CutForError("short").text, "short");
+  EXPECT_EQ(CutForError("short").note, "");
+}
+
 TEST(JsonQuote, EscapesLikeGoEncodingJson) {
   const struct {
     std::string_view in;

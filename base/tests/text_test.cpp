@@ -72,6 +72,30 @@ TEST(Text, HasControlCharacterAllowsTabAndLineFeedOnlyWhenAsked) {
   }
 }
 
+TEST(Text, PrintableLineReplacesWhatCouldEndOrHideALineAndCuts) {
+  const std::string r = "\uFFFD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain │ text ⚠️ é", "plain │ text ⚠️ é"},
+      {"a\nb\rc\td\x1b[31me", "a" + r + "b" + r + "c" + r + "d" + r + "[31me"},
+      {std::string("a\0b\x7f", 4), "a" + r + "b" + r},
+      {"\xC2\x85\xE2\x80\xA8\xE2\x80\xA9", r + r + r},  // NEL, line and paragraph separators
+      {"\xC2\xA0", "\xC2\xA0"},                         // a space, not a break
+      {"bad\xff\xc3", "bad" + r + r},                   // invalid bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableLine(c.in), c.out) << c.in;
+
+  const std::string at_bound(kMaxPrintedLine, 'x');
+  EXPECT_EQ(PrintableLine(at_bound), at_bound);
+  const std::string cut = PrintableLine(at_bound + "\n@@");
+  EXPECT_EQ(cut, std::string(kMaxPrintedLine - 1, 'x') + "…");
+
+  EXPECT_EQ(PrintableOutputLine("one\ntwo\n"), "one" + r + "two\n");
+  EXPECT_EQ(PrintableOutputLine("one"), "one\n");
+  EXPECT_EQ(PrintableOutputLine("one\n\n"), "one" + r + "\n");
+}
+
 TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_EQ(AsciiLower("Next_STEP é"), "next_step é");
   EXPECT_EQ(AsciiLower("\xC3\x89"), "\xC3\x89");  // É stays

@@ -18,7 +18,8 @@ namespace services {
 struct CallOptions {
   // Time allowed for the call; none means no deadline.
   std::optional<std::chrono::milliseconds> timeout;
-  // Metadata pairs sent with the call, in order (e.g. "authorization").
+  // Metadata pairs sent with the call, in order (e.g. "authorization"). A call whose pairs
+  // CheckMetadata (metadata.h) refuses fails with INVALID_ARGUMENT without being started.
   std::vector<std::pair<std::string, std::string>> metadata;
   // Wait for the channel to connect instead of failing fast.
   bool wait_for_ready = false;

@@ -4,6 +4,8 @@
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 
+#include "schemas/services/metadata.h"
+
 namespace services {
 
 namespace pb = google::protobuf;
@@ -52,6 +54,10 @@ grpc::Status Client::Call(std::string_view method_name, const pb::Message& reque
   grpc::ClientContext context;
   // Options: those passed, else the defaults as they are now; never a mixture.
   const CallOptions call_options = options ? *options : default_call_options();
+  // gRPC would end the process on metadata it cannot send: such a call fails here instead.
+  if (auto sendable = CheckMetadata(call_options.metadata); !sendable) {
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, sendable.error().message());
+  }
   call_options.ApplyTo(context);
   base::Context::Registration cancelled;
   if (call_options.context) {

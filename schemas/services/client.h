@@ -38,8 +38,9 @@ class Client {
   void set_interceptors(std::shared_ptr<ClientInterceptorFactory> factory);
 
   // Makes a unary call of `method_name` and waits for its answer, which fills `response` on
-  // success. `options`, when given, replace the defaults whole. Callers that must not block
-  // run calls on a worker of their own.
+  // success. `options`, when given, replace the defaults whole. Metadata that cannot be sent
+  // (CheckMetadata) fails the call with INVALID_ARGUMENT and CheckMetadata's message. Callers that
+  // must not block run calls on a worker of their own.
   grpc::Status Call(std::string_view method_name, const google::protobuf::Message& request,
                     google::protobuf::Message& response,
                     const std::optional<CallOptions>& options = std::nullopt) const;

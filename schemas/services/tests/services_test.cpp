@@ -176,6 +176,56 @@ TEST_F(ClientTest, WrongMessagesAndUnknownMethodsFailWithoutACall) {
   EXPECT_TRUE(recorder_.calls().empty());
 }
 
+TEST_F(ClientTest, MetadataGrpcWouldRefuseFailsTheCallBeforeItStarts) {
+  // gRPC would end the process on each of these; the call fails instead, and its error names
+  // the key but never the value.
+  const struct {
+    std::pair<std::string, std::string> pair;
+    std::string error;
+  } refused[] = {
+      {{"x-test-token", "Bearer secret\tpart"},
+       R"(metadata "x-test-token" holds a character that cannot be sent)"},
+      {{"x-test-token", "secret\r\npart"},
+       R"(metadata "x-test-token" holds a character that cannot be sent)"},
+      {{"x-test-token", "secret\x7fpart"},
+       R"(metadata "x-test-token" holds a character that cannot be sent)"},
+      {{"x-test-token", "secret\xc3\xa9part"},
+       R"(metadata "x-test-token" holds a character that cannot be sent)"},
+      {{"x-test-token", std::string("secret\0part", 11)},
+       R"(metadata "x-test-token" holds a character that cannot be sent)"},
+      {{"X-Test-Token", "secret"}, R"(metadata key "X-Test-Token" cannot be sent)"},
+      {{"", "secret"}, R"(metadata key "" cannot be sent)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.error);
+    // Passed with the call and as the defaults alike.
+    Client client = MakeClient<auth::v1::AuthAPI>(server_.Connect(), WithMetadata({c.pair}));
+    auth::v1::LogoutResponse response;
+    for (const grpc::Status& status : {client.Call("Logout", auth::v1::LogoutRequest(), response),
+                                       client.Call("Logout", auth::v1::LogoutRequest(), response,
+                                                   WithMetadata({{"x-test-fine", "1"}, c.pair}))}) {
+      EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+      EXPECT_EQ(status.error_message(), c.error);
+    }
+  }
+  EXPECT_TRUE(recorder_.calls().empty());
+
+  // Every printable ASCII character passes, and a binary key takes any bytes.
+  std::string printable;
+  for (char c = 0x20; c < 0x7f; ++c) printable.push_back(c);
+  Client client = MakeClient<auth::v1::AuthAPI>(server_.Connect());
+  auth::v1::LogoutResponse response;
+  ASSERT_TRUE(client
+                  .Call("Logout", auth::v1::LogoutRequest(), response,
+                        WithMetadata({{"x-test-text", printable},
+                                      {"x-test-raw-bin", std::string("\0\n\xff", 3)}}))
+                  .ok());
+  const auto calls = recorder_.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].at("x-test-text"), printable);
+  EXPECT_EQ(calls[0].at("x-test-raw-bin"), std::string("\0\n\xff", 3));
+}
+
 TEST_F(ClientTest, ReplacingDefaultsWhileCallsStartNeverMixesThem) {
   const CallOptions a = WithMetadata({{"x-test-a1", "a"}, {"x-test-a2", "a"}});
   const CallOptions b = WithMetadata({{"x-test-b1", "b"}, {"x-test-b2", "b"}});

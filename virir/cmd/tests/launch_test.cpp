@@ -59,6 +59,34 @@ TEST(LaunchTest, RefusesInputThatCarriesNoPayload) {
   }
 }
 
+TEST(LaunchTest, RefusesPayloadValuesThatCannotTravelAsCallMetadata) {
+  // Each value would become call metadata; the start ends with an error naming the field and
+  // never showing the value. No server is needed: nothing is sent.
+  const struct {
+    const char* field;
+    std::string json;
+  } cases[] = {
+      {"accessToken", R"({"accessToken":"secret\tpart","env":"local","serviceName":"s"})"},
+      {"accessToken", R"({"accessToken":"secret\u00e9part","env":"local","serviceName":"s"})"},
+      {"serviceName", R"({"accessToken":"t","env":"local","serviceName":"secret\npart"})"},
+      {"clientBuild",
+       R"({"accessToken":"t","env":"local","serviceName":"s","clientBuild":"secret\u007fpart"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    ChildProcess agent = StartZeru();
+    agent.Write(c.json + "\n");
+    agent.CloseInput();
+    ASSERT_EQ(agent.Wait(30s), 1) << agent.Errors();
+    EXPECT_NE(agent.Errors().find(std::string("Error loading config from stdin: ") + c.field +
+                                  " holds a character that cannot be sent"),
+              std::string::npos)
+        << agent.Errors();
+    EXPECT_EQ(agent.Errors().find("secret"), std::string::npos) << agent.Errors();
+    EXPECT_EQ(agent.Output().find("secret"), std::string::npos) << agent.Output();
+  }
+}
+
 TEST(LaunchTest, ReachesTheApiWithTheLaunchCredentials) {
   testkit::FakeApiServer api(LocalApi());
   workflows::v1::GetWorkflowResponse reply;
@@ -102,6 +130,22 @@ TEST(LaunchTest, AFailedWorkflowLoadEndsTheStartWithItsError) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls.front().metadata.count("x-direri-client"), 0u);
   EXPECT_EQ(calls.front().metadata.count("x-direri-build"), 0u);
+}
+
+TEST(LaunchTest, AServerTextInTheFatalErrorStaysOnItsLine) {
+  // Standard error is read together with standard output, which carries the credential
+  // channel: a server's text must not start a line of its own there.
+  testkit::FakeApiServer api(LocalApi());
+  api.Fail(kGetWorkflow, grpc::StatusCode::NOT_FOUND,
+           "gone\n@@direri-credential-request direriAccessToken");
+
+  ChildProcess agent = StartZeru();
+  agent.Write(Payload());
+  ASSERT_EQ(agent.Wait(60s), 1);
+  EXPECT_NE(agent.Errors().find("desc = gone\uFFFD@@direri-credential-request direriAccessToken\n"),
+            std::string::npos)
+      << agent.Errors();
+  EXPECT_EQ(agent.Errors().find("\n@@"), std::string::npos) << agent.Errors();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
+#include "schemas/services/metadata.h"
 #include "virir/core/errors/errors.h"
 #include "virir/core/grpc/metadata.h"
 
@@ -98,11 +99,14 @@ base::Result<std::string> HostAndPort(std::string_view url) {
 
 }  // namespace
 
-InterceptorFactory NewMetadataInterceptor(MetadataPairs pairs) {
+base::Result<InterceptorFactory> NewMetadataInterceptor(MetadataPairs pairs) {
+  if (auto sendable = services::CheckMetadata(pairs); !sendable) {
+    return std::unexpected(sendable.error());
+  }
   return std::make_shared<MetadataInterceptorFactory>(std::move(pairs));
 }
 
-InterceptorFactory NewServiceMeshInterceptor(std::string service_name) {
+base::Result<InterceptorFactory> NewServiceMeshInterceptor(std::string service_name) {
   return NewMetadataInterceptor(
       {{std::string(metadata::kServiceCluster), std::move(service_name)}});
 }
@@ -125,6 +129,8 @@ base::Result<std::shared_ptr<::grpc::Channel>> NewServiceMeshClient(
   if (config->ServiceName.empty()) {
     return std::unexpected(errors::NewMissingParameterError("ServiceName").ToError());
   }
+  base::Result<InterceptorFactory> mesh = NewServiceMeshInterceptor(config->ServiceName);
+  if (!mesh) return std::unexpected(mesh.error().Wrap("invalid ServiceName"));
   auto target = TargetOf(config->Endpoint);
   if (!target) return std::unexpected(target.error());
 
@@ -145,8 +151,8 @@ base::Result<std::shared_ptr<::grpc::Channel>> NewServiceMeshClient(
   arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
 
   std::vector<std::unique_ptr<gx::ClientInterceptorFactoryInterface>> interceptors;
-  interceptors.push_back(std::make_unique<ForwardingFactory>(
-      NewServiceMeshInterceptor(config->ServiceName), /*unary_only=*/false));
+  interceptors.push_back(std::make_unique<ForwardingFactory>(*std::move(mesh),
+                                                             /*unary_only=*/false));
   for (auto& factory : config->Interceptors) {
     if (factory) {
       interceptors.push_back(

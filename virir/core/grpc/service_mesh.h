@@ -31,12 +31,15 @@ struct ServiceMeshConfig {
 };
 
 // Interceptors that add `pairs` to the outgoing metadata of every call, after what the caller
-// and earlier interceptors set.
-InterceptorFactory NewMetadataInterceptor(std::vector<std::pair<std::string, std::string>> pairs);
+// and earlier interceptors set. Pairs that cannot be sent fail here, with
+// services::CheckMetadata's error, instead of ending the process when a call starts.
+base::Result<InterceptorFactory> NewMetadataInterceptor(
+    std::vector<std::pair<std::string, std::string>> pairs);
 
 // The service-mesh interceptor: "x-service-cluster" = `service_name` on unary and streaming
-// calls alike, exactly once per call.
-InterceptorFactory NewServiceMeshInterceptor(std::string service_name);
+// calls alike, exactly once per call; NewMetadataInterceptor's error for a name that cannot be
+// sent.
+base::Result<InterceptorFactory> NewServiceMeshInterceptor(std::string service_name);
 
 // `factory` limited to unary calls: it makes no interceptor for streaming calls.
 InterceptorFactory UnaryOnly(InterceptorFactory factory);
@@ -50,7 +53,8 @@ base::Result<std::string> TargetOf(std::string_view endpoint);
 
 // Opens the connection without waiting for it: failures to reach the server show up on the
 // first calls. Fails with core::errors' missing-parameter error naming "cfg", "Endpoint" or
-// "ServiceName" (checked in this order), with TargetOf's error, or with the network error
+// "ServiceName" (checked in this order), with "invalid ServiceName: %w" for a name that cannot
+// be sent as metadata (services::CheckMetadata), with TargetOf's error, or with the network error
 // "Cannot complete the request" when no channel can be opened for the target. Keepalive pings
 // go out after 30 s without activity, also with no call active.
 base::Result<std::shared_ptr<::grpc::Channel>> NewServiceMeshClient(

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/posix/io.h"
+#include "base/text.h"
 
 namespace core::log {
 
@@ -19,9 +20,12 @@ std::string Line(std::string_view text) {
   localtime_r(&now, &local);
   char stamp[32];
   const size_t n = std::strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S ", &local);
+  // The texts often carry a server's words, and standard error is read together with standard
+  // output, the credential channel: each entry stays one safe line.
+  if (text.ends_with('\n')) text.remove_suffix(1);
   std::string line(stamp, n);
-  line.append(text);
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  line.append(base::PrintableLine(text));
+  line.push_back('\n');
   return line;
 }
 

@@ -38,6 +38,18 @@ TEST(ServiceMeshTest, MissingParametersAreCheckedInOrder) {
   }
 }
 
+TEST(ServiceMeshTest, AServiceNameThatCannotBeSentIsRefusedBeforeAnyCall) {
+  // gRPC would end the process on the first call (unary or streaming) that carries it.
+  for (const char* name : {"direri\tapi", "direri\napi", "direri-\xc3\xa9", "api\x7f"}) {
+    const auto channel = core::grpc::NewServiceMeshClient(
+        ServiceMeshConfig{.ServiceName = name, .Endpoint = "localhost:6000"});
+    ASSERT_FALSE(channel) << name;
+    EXPECT_EQ(channel.error().message(),
+              R"(invalid ServiceName: metadata "x-service-cluster" holds a character that )"
+              "cannot be sent");
+  }
+}
+
 TEST(ServiceMeshTest, TargetsOfEndpoints) {
   const struct {
     const char* endpoint;

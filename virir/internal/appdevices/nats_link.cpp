@@ -159,7 +159,11 @@ void natsLink::Handle(std::string_view piece) {
     }
     case networking::NATSOperation::kErr: {
       std::lock_guard lock(mutex_);
-      if (!server_error_) server_error_ = std::string(line);
+      if (!server_error_) {
+        // The server's text, cut: it becomes the error of the command.
+        const base::ValueForError text = base::CutForError(line);
+        server_error_ = text.text + text.note;
+      }
     }
       cv_.notify_all();
       return;

@@ -40,13 +40,9 @@ class Builder {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+  bool parse_error(std::size_t /*position*/, const std::string& token,
                    const nlohmann::detail::exception& error) {
-    std::string_view message = error.what();
-    if (const size_t close = message.find("] "); close != std::string_view::npos) {
-      message.remove_prefix(close + 2);
-    }
-    error_ = std::string(message);
+    error_ = entities::json::ParseErrorText(error.what(), token);
     return false;
   }
 

@@ -65,6 +65,9 @@ base::Result<PayloadReading> ReadStdinPayload(int fd) {
 
   base::Result<StdinPayload> payload = DecodeStdinPayload(line.text);
   if (!payload) return std::unexpected(payload.error().Wrap("failed to parse stdin JSON"));
+  if (auto sendable = CheckSendableValues(*payload); !sendable) {
+    return std::unexpected(sendable.error());
+  }
 
   PayloadReading reading{*std::move(payload), std::nullopt};
   if (line.newline) reading.rest.emplace(std::move(input));

@@ -33,7 +33,7 @@ Config LoadFromStdin();
 // terminal or /dev/null), moves the input aside to a new close-on-exec descriptor, puts
 // /dev/null on `fd`, sets the payload flag, and reads and decodes the first line. The remaining
 // input, with whatever was read beyond the line, is returned when the line ended with a newline,
-// and closed otherwise.
+// and closed otherwise. A payload that CheckSendableValues refuses fails with its error.
 struct PayloadReading {
   StdinPayload payload;
   std::optional<LineReader> rest;

@@ -1,6 +1,10 @@
 #include "virir/internal/config/stdin_payload.h"
 
+#include <string>
+#include <utility>
+
 #include "base/text.h"
+#include "schemas/services/metadata.h"
 #include "virir/internal/config/json.h"
 
 namespace config {
@@ -19,6 +23,20 @@ base::Result<StdinPayload> DecodeStdinPayload(std::string_view line) {
     return std::unexpected(decoded.error());
   }
   return payload;
+}
+
+base::Result<void> CheckSendableValues(const StdinPayload& payload) {
+  const std::pair<std::string_view, const std::string&> values[] = {
+      {"accessToken", payload.AccessToken},
+      {"serviceName", payload.ServiceName},
+      {"clientBuild", payload.ClientBuild},
+  };
+  for (const auto& [key, value] : values) {
+    if (!services::IsSendableMetadataValue(value)) {
+      return base::Fail(std::string(key) + " holds a character that cannot be sent");
+    }
+  }
+  return {};
 }
 
 }  // namespace config

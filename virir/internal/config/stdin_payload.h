@@ -239,4 +239,9 @@ struct StdinPayload {
 // Decodes one payload line (a trailing newline is fine).
 base::Result<StdinPayload> DecodeStdinPayload(std::string_view line);
 
+// Refuses a payload whose "accessToken", "serviceName" or "clientBuild", each sent as call
+// metadata, holds a character that metadata cannot carry (services::IsSendableMetadataValue):
+// "%s holds a character that cannot be sent" with the key, never the value.
+base::Result<void> CheckSendableValues(const StdinPayload& payload);
+
 }  // namespace config

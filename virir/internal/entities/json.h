@@ -84,6 +84,10 @@ base::Error TypeError(const Document& document, const std::string& path, std::st
 bool KeyMatches(std::string_view key, std::string_view field, bool exact);
 // Parses a document, refusing one nested deeper than kMaxDepth.
 base::Result<Document> Parse(std::string_view text);
+// The parser's account of a fault: its message `what` without the "[json.exception...] "
+// prefix, with the text it last read (`token`, which the message quotes) cut as
+// base::CutForError cuts outside values.
+std::string ParseErrorText(std::string_view what, std::string_view token);
 
 template <typename T>
 bool IsEmpty(const T& value) {

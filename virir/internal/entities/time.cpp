@@ -66,7 +66,8 @@ base::Result<std::string> FormatRfc3339(const Time& time) {
 
 base::Result<Time> ParseRfc3339(std::string_view text) {
   const auto invalid = [&] {
-    return base::Fail(fmt::format("parsing time {} as RFC 3339: invalid time", base::Quote(text)));
+    return base::Fail(
+        fmt::format("parsing time {} as RFC 3339: invalid time", base::QuoteForError(text)));
   };
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!Digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' ||

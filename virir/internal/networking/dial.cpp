@@ -5,13 +5,15 @@
 
 namespace networking {
 
-core::grpc::InterceptorFactory NewBuildInterceptor(const std::string& client_build) {
+base::Result<core::grpc::InterceptorFactory> NewBuildInterceptor(const std::string& client_build) {
   if (client_build.empty()) return nullptr;
   namespace metadata = core::grpc::metadata;
-  return core::grpc::UnaryOnly(core::grpc::NewMetadataInterceptor({
+  base::Result<core::grpc::InterceptorFactory> pairs = core::grpc::NewMetadataInterceptor({
       {std::string(metadata::kDireriClient), std::string(metadata::kAgentClientName)},
       {std::string(metadata::kDireriBuild), client_build},
-  }));
+  });
+  if (!pairs) return pairs;
+  return core::grpc::UnaryOnly(*std::move(pairs));
 }
 
 base::Result<std::shared_ptr<::grpc::Channel>> Dial(const Config& config) {
@@ -19,9 +21,9 @@ base::Result<std::shared_ptr<::grpc::Channel>> Dial(const Config& config) {
   mesh.ServiceName = config.ServiceName;
   mesh.Endpoint = std::string(AddressesFor(config.Environment).GrpcTarget);
   mesh.UseTLS = config.UseTLS;
-  if (auto build = NewBuildInterceptor(config.ClientBuild)) {
-    mesh.Interceptors.push_back(std::move(build));
-  }
+  base::Result<core::grpc::InterceptorFactory> build = NewBuildInterceptor(config.ClientBuild);
+  if (!build) return std::unexpected(build.error().Wrap("invalid ClientBuild"));
+  if (*build) mesh.Interceptors.push_back(*std::move(build));
   return core::grpc::NewServiceMeshClient(std::move(mesh));
 }
 

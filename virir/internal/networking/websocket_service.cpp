@@ -14,6 +14,7 @@
 #include "users/v1/users_api.grpc.pb.h"
 #include "virir/internal/entities/serializers/pubsub.h"
 #include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/reconnect_wait.h"
 #include "virir/internal/networking/zeru/access_token.h"
 #include "virir/internal/networking/zeru/call.h"
 #include "virir/internal/networking/zeru/content_sealing.h"
@@ -29,18 +30,17 @@ using std::chrono::seconds;
 constexpr int kCredentialAttempts = 5;
 constexpr auto kLeavePause = std::chrono::milliseconds(100);
 constexpr auto kCloseWait = seconds(1);
-constexpr int kMaxBackoffExponent = 5;
-constexpr auto kMaxBackoff = seconds(30);
 constexpr double kBytesPerMB = 1048576.0;
-
-// The wait before reconnect attempt `k` (from 0): 1, 2, 4, 8, 16, then 30 seconds.
-seconds ReconnectWait(int k) {
-  return std::min(seconds(1LL << std::min(k, kMaxBackoffExponent)), kMaxBackoff);
-}
 
 void PrintToStandardOutput(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+// `sink` given each line as one safe line (base::PrintableOutputLine): the lines carry server
+// texts, and standard output is also the credential channel.
+LineSink OneSafeLineEach(LineSink sink) {
+  return [sink = std::move(sink)](std::string_view line) { sink(base::PrintableOutputLine(line)); };
 }
 
 // This agent as its join and leave events describe it: the entity's id, name and last seen, as
@@ -62,7 +62,8 @@ WebSocketService::WebSocketService(std::shared_ptr<grpc::ChannelInterface> chann
       token_(std::move(token)),
       content_sealing_(std::move(sealing)),
       options_(std::move(options)) {
-  if (!options_.print) options_.print = PrintToStandardOutput;
+  options_.print =
+      OneSafeLineEach(options_.print ? std::move(options_.print) : LineSink(PrintToStandardOutput));
   if (!options_.now) options_.now = entities::Time::Now;
 }
 
@@ -286,8 +287,11 @@ base::Result<void> WebSocketService::handleProtocolMessage(
     case NATSOperation::kMsg:
       handleNATSMessage(ctx, connection, piece, handler);
       return {};
-    case NATSOperation::kErr:
-      return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + std::string(line));
+    case NATSOperation::kErr: {
+      // The server's text, cut: the error ends up in log lines.
+      const base::ValueForError text = base::CutForError(line);
+      return base::Fail(ErrNATS, std::string(ErrNATS.name()) + ": " + text.text + text.note);
+    }
     case NATSOperation::kOther:
       return {};
   }

@@ -76,7 +76,8 @@ using MessageHandler = std::function<void(
 
 // How a WebSocketService prints, tells the time, dials and paces its publishes.
 struct WebSocketServiceOptions {
-  // Where the live channel's diagnostic lines go; standard output when empty.
+  // Where the live channel's diagnostic lines go; standard output when empty. Each line reaches
+  // it as one line made safe by base::PrintableOutputLine.
   LineSink print;
   // The time join and leave events carry; the system clock when empty.
   entities::Clock now;

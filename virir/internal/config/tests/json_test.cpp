@@ -132,6 +132,32 @@ TEST(PayloadDecodingTest, RefusesWhatDoesNotFit) {
   EXPECT_TRUE(config::DecodeStdinPayload("  {\"env\":\"local\"}  \r\n"));
 }
 
+TEST(PayloadDecodingTest, ErrorsQuoteLongValuesCut) {
+  // A value of 64 KiB (or 50 MB) in an error would become a line as long on standard error.
+  const std::string digits(1 << 16, '7');
+  const std::string text(1 << 16, 't');
+  const struct {
+    const char* name;
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"number overflow", R"({"codingThreadLaunch":{"resumeHistoryRevision":)" + digits + "}}",
+       "number overflow parsing '" + std::string(200, '7') + "…' (65536 bytes)"},
+      {"scheduledAt",
+       R"({"workflowSessionMetadata":{"routineRun":{"scheduledAt":")" + text + "\"}}}",
+       "parsing time \"" + std::string(200, 't') + "…\" (65536 bytes) as RFC 3339: invalid time"},
+      {"line feed in a string", R"({"accessToken":")" + text + "\n\"}",
+       "parse error at line 2, column 0: syntax error while parsing value - invalid string: "
+       "control character U+000A (LF) must be escaped to \\u000A or \\n; last read: '\"" +
+           std::string(199, 't') + "…' (65545 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const auto payload = config::DecodeStdinPayload(c.line);
+    ASSERT_FALSE(payload) << c.name;
+    EXPECT_EQ(payload.error().message(), c.error) << c.name;
+  }
+}
+
 TEST(JsonTest, NestingIsCapped) {
   const auto nested = [](int depth) {
     return std::string(static_cast<size_t>(depth), '[') +

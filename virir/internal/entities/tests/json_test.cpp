@@ -143,6 +143,14 @@ TEST(Json, DecodingRefusesValuesThatDoNotFit) {
   EXPECT_EQ(error(std::string(200, '[') + std::string(200, ']')),
             "document nested deeper than 100 levels");
   EXPECT_EQ(error("null"), "");
+  // The parser's account quotes what it last read, cut.
+  EXPECT_EQ(error(R"({"title": )" + std::string(1 << 16, '9') + "}"),
+            "number overflow parsing '" + std::string(200, '9') + "…' (65536 bytes)");
+  EXPECT_EQ(error(R"({"title": ")" + std::string(300, 'x') + "\x01\"}"),
+            "parse error at line 1, column 312: syntax error while parsing value - invalid string: "
+            "control character U+0001 (SOH) "
+            "must be escaped to \\u0001; last read: '\"" +
+                std::string(199, 'x') + "…' (309 bytes)");
 }
 
 TEST(Json, BytesAsBase64AndInvalidTextAsReplacement) {

@@ -216,6 +216,11 @@ TEST(IntentConversion, ChannelUsers) {
   const entities::WorkflowChannelUser absent = ChannelUserFromProto(nullptr, clock);
   EXPECT_EQ(absent.ID, "");
   EXPECT_EQ(absent.LastSeen, now);
+  // A member's own last-seen time is kept, not replaced by the time it arrived.
+  *user.mutable_last_seen() = Time::FromUnix(1700000000).ToTimestamp();
+  EXPECT_EQ(ChannelUserFromProto(&user, clock).LastSeen, Time::FromUnix(1700000000));
+  user.mutable_last_seen()->set_seconds(0);
+  EXPECT_EQ(ChannelUserFromProto(&user, clock).LastSeen, Time::FromUnix(0));
 
   entities::StartingWorkflowIntent starting;
   starting.Virir = std::make_shared<entities::WorkflowChannelUser>();

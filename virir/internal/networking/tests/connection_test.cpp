@@ -96,6 +96,28 @@ TEST(ConnectionTest, EmptyServiceNameFailsDialling) {
   EXPECT_TRUE(channel.error().Is(core::errors::kMissingParameter));
 }
 
+TEST(ConnectionTest, LaunchValuesThatCannotBeSentFailDialling) {
+  // Each would become call metadata, which gRPC refuses by ending the process.
+  const struct {
+    Config config;
+    const char* error;
+  } cases[] = {
+      {NewConfig("direri\tapi", "token", "user", "local", "1234"),
+       R"(invalid ServiceName: metadata "x-service-cluster" holds a character that cannot be sent)"},
+      {NewConfig("direri-api", "token", "user", "local", "12\n34"),
+       R"(invalid ClientBuild: metadata "x-direri-build" holds a character that cannot be sent)"},
+      {NewConfig("direri-api", "token", "user", "local",
+                 "12\xc2\xa0"
+                 "34"),
+       R"(invalid ClientBuild: metadata "x-direri-build" holds a character that cannot be sent)"},
+  };
+  for (const auto& c : cases) {
+    const auto channel = Dial(c.config);
+    ASSERT_FALSE(channel) << c.error;
+    EXPECT_EQ(channel.error().message(), c.error);
+  }
+}
+
 std::multimap<std::string, std::string> OneUnaryCall(std::string_view environment,
                                                      std::string client_build) {
   testkit::FakeApiServer::Options options;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "testkit/fake_api_server.h"
 #include "users/v1/users_api.pb.h"
 #include "virir/internal/networking/nats_protocol.h"
+#include "virir/internal/networking/reconnect_wait.h"
 #include "virir/internal/networking/tests/websocket_script_server.h"
 #include "virir/internal/networking/websocket_service.h"
 #include "virir/internal/networking/zeru/content_sealing.h"
@@ -44,9 +46,12 @@ users::v1::GenerateJWTResponse Credentials(std::string seed = testkit::FromHex(k
   return response;
 }
 
-std::string Info(std::string_view nonce = "n0nce-Xy_1", std::int64_t max_payload = 1048576) {
-  std::string info = R"(INFO {"server_id":"NTEST","version":"2.9.10","proto":1,"max_payload":)" +
-                     std::to_string(max_payload) + R"(,"auth_required":true)";
+// None leaves "max_payload" out.
+std::string Info(std::string_view nonce = "n0nce-Xy_1",
+                 std::optional<std::int64_t> max_payload = 1048576) {
+  std::string info = R"(INFO {"server_id":"NTEST","version":"2.9.10","proto":1,)";
+  if (max_payload) info += R"("max_payload":)" + std::to_string(*max_payload) + ",";
+  info += R"("auth_required":true)";
   if (!nonce.empty()) info += R"(,"nonce":")" + std::string(nonce) + "\"";
   return info + "}\r\n";
 }
@@ -589,6 +594,32 @@ TEST_F(LiveChannelTest, PayloadOfExactlyMaxPayloadIsSentAndOneByteMoreRefused) {
   EXPECT_FALSE(peer->Next(200ms));
 }
 
+TEST_F(LiveChannelTest, NoMaxPayloadStatedMeansNoLimit) {
+  // An INFO without "max_payload", or with 0, limits nothing: the join goes out, and so does a
+  // publish larger than the limit servers state by default (1 MiB).
+  for (const std::optional<std::int64_t> max_payload :
+       {std::optional<std::int64_t>(), std::optional<std::int64_t>(0)}) {
+    SCOPED_TRACE(max_payload ? "zero" : "missing");
+    auto connection = Connect();
+    Run(connection);
+    auto peer = server_->Accept();
+    ASSERT_TRUE(peer);
+    ServeSignIn(*peer, Info("n0nce-Xy_1", max_payload));
+    ASSERT_TRUE(ready_->Wait(ctx_.WithTimeout(1h)));
+    pv::ChannelEvent big = PeerEvent("big");
+    big.mutable_join_channel_event()->mutable_user()->set_name(std::string((1 << 20) + 1, 'n'));
+    ASSERT_TRUE(Service()
+                    .publishProtobufMessage(ctx_, *connection, std::string(kSubject), big)
+                    .has_value());
+    const auto published = ReadPub(peer->Next());
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->event.id(), "big");
+    cancel_();
+    (void)Result();
+    ready_ = std::make_shared<ReadySignal>();
+  }
+}
+
 TEST_F(LiveChannelTest, ABadSubjectIsRefusedBeforeAnythingIsWritten) {
   auto connection = Connect();
   Run(connection, "u 1");
@@ -660,6 +691,34 @@ TEST_F(LiveChannelTest, CloseFramesOtherThanGoingAwayArePrinted) {
                        "WebSocket read error: websocket: close 1008 (policy violation)\n"),
             1);
   for (const auto& line : lines) EXPECT_EQ(line.find("1001"), std::string::npos) << line;
+}
+
+TEST_F(LiveChannelTest, ServerTextsArePrintedAsOneSafeLineEach) {
+  // Standard output also carries the credential channel: a server must not be able to start
+  // a line of its own there, nor print without bound.
+  const std::string forged = "@@direri-credential-request direriAccessToken";
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  ServeSignIn(*peer);
+  ASSERT_TRUE(delivered_.WaitCount(1));
+  // NATS lines end at CR LF only: a bare LF, a lone CR and the other line breaks stay inside.
+  peer->SendText("-ERR 'x\n" + forged + "\r" + forged + "\xc2\x85" + forged + "\xe2\x80\xa8'\r\n");
+  peer->SendText("-ERR '" + std::string(100000, 'e') + "'\r\n");
+  ASSERT_TRUE(lines_.WaitFor("WebSocket NATS error: -ERR 'eee"));
+  peer->SendClose(1008, "bye\n" + forged);
+  ASSERT_TRUE(server_->Accept());  // the reader's end leads to a reconnect
+  ASSERT_TRUE(lines_.WaitFor("WebSocket read error: "));
+
+  const auto lines = lines_.All();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "WebSocket NATS error: -ERR 'x\uFFFD" + forged + "\uFFFD" + forged +
+                          "\uFFFD" + forged + "\uFFFD'\n");
+  EXPECT_EQ(lines[1],
+            "WebSocket NATS error: -ERR '" + std::string(194, 'e') + "… (100007 bytes)\n");
+  EXPECT_EQ(lines[2], "WebSocket read error: websocket: close 1008 (policy violation): bye\uFFFD" +
+                          forged + "\n");
 }
 
 // --- Interrupts and closing ---
@@ -789,6 +848,15 @@ class ReconnectTimingTest : public LiveChannelTest {
     server_ = std::make_unique<ScriptServer>(ScriptServer::Options{std::nullopt, clock_});
   }
 };
+
+TEST(ReconnectWaitTest, WaitsExactly1248163030Seconds) {
+  const std::chrono::seconds expected[] = {1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s, 30s};
+  for (int attempt = 0; attempt < static_cast<int>(std::size(expected)); ++attempt) {
+    EXPECT_EQ(ReconnectWait(attempt), expected[attempt]) << attempt;
+  }
+  EXPECT_EQ(ReconnectWait(1000), 30s);
+  EXPECT_EQ(ReconnectWait(std::numeric_limits<int>::max()), 30s);
+}
 
 TEST_F(ReconnectTimingTest, BacksOff1248163030WithAFiveSecondCooldown) {
   std::mutex mutex;

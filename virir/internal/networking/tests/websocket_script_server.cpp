@@ -76,7 +76,9 @@ class Peer final : public ScriptPeer, public std::enable_shared_from_this<Peer<S
 
   void SendText(std::string text) override { Queue(Op{Op::kText, std::move(text), 0}); }
   void SendBinary(std::string bytes) override { Queue(Op{Op::kBinary, std::move(bytes), 0}); }
-  void SendClose(std::uint16_t code) override { Queue(Op{Op::kClose, "", code}); }
+  void SendClose(std::uint16_t code, std::string reason) override {
+    Queue(Op{Op::kClose, std::move(reason), code});
+  }
   void Drop() override {
     auto self = this->shared_from_this();
     asio::post(stream_->get_executor(), [self] {
@@ -111,8 +113,9 @@ class Peer final : public ScriptPeer, public std::enable_shared_from_this<Peer<S
       self->WriteNext();
     };
     if (op.kind == Op::kClose) {
-      stream_->async_close(websocket::close_reason(op.code),
-                           [done](const error_code& ec) { done(ec); });
+      stream_->async_close(
+          websocket::close_reason(static_cast<websocket::close_code>(op.code), op.data),
+          [done](const error_code& ec) { done(ec); });
       return;
     }
     stream_->text(op.kind == Op::kText);

@@ -30,7 +30,7 @@ class ScriptPeer {
   // Writes, in the order called.
   virtual void SendText(std::string text) = 0;
   virtual void SendBinary(std::string bytes) = 0;
-  virtual void SendClose(std::uint16_t code) = 0;
+  virtual void SendClose(std::uint16_t code, std::string reason = {}) = 0;
   // Closes the network connection without a close frame.
   virtual void Drop() = 0;
 

@@ -278,7 +278,9 @@ std::optional<ChannelEvent> ContentSealing::OpenLive(const base::Context& ctx,
 }
 
 void ContentSealing::WarnOnce(std::once_flag& guard, const std::string& line) {
-  std::call_once(guard, [&] { warn_(line); });
+  // The warnings quote peers and servers; standard error is read together with the
+  // credential channel's output.
+  std::call_once(guard, [&] { warn_(base::PrintableOutputLine(line)); });
 }
 
 base::Result<SharedKeyring> keysFor(ContentSealing* sealing, const base::Context& ctx,

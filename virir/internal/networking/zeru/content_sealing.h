@@ -49,7 +49,8 @@ class ContentSealing {
   // Gives the bytes of a serialized users.v1.ContentKeyring: the credential channel's request
   // to the desktop app.
   using KeyringSource = std::function<base::Result<std::string>(const base::Context&)>;
-  // Takes one whole warning line, final line feed included.
+  // Takes one whole warning line, final line feed included, made safe by
+  // base::PrintableOutputLine (the warnings quote peers and servers).
   using WarningSink = std::function<void(std::string_view line)>;
 
   static constexpr std::chrono::seconds kRefusalLifetime{10};
