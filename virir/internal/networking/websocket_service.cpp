@@ -169,6 +169,8 @@ base::Result<void> WebSocketService::HandleConnection(
         if (!connection.IsCurrent(frame)) break;  // from an old WebSocket
         auto handled = handleMessage(ctx, connection, frame, credentials, handler, sign_in);
         if (handled) break;
+        // A write cut short by the context's end reports the end itself.
+        if (ctx.Done()) return std::unexpected(*ctx.Err());
         if (!sign_in.first_done) return handled;
         Print("WebSocket " + handled.error().message() + "\n");
         if (!handled.error().Is(ErrNATS)) (void)connection.Close();

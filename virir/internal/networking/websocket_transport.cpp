@@ -141,7 +141,8 @@ class WebSocketTransport::Impl {
   // Starts `operation` on the I/O thread and waits for the error code it hands to its
   // completion, within the write timeout of `ctx`'s clock. When `ctx` ends or the time passes
   // first, the network connection is closed, which ends the operation, and the error is the
-  // context's. Nothing starts on a context that has already ended.
+  // context's (unless the operation had finished all the same). Nothing starts on a context
+  // that has already ended.
   template <typename Operation>
   base::Result<void> Await(const base::Context& ctx, Operation operation) {
     if (auto err = ctx.Err()) return std::unexpected(*err);
@@ -168,7 +169,8 @@ class WebSocketTransport::Impl {
       (void)CloseNetwork();
       lock.lock();
       pending->cv.wait(lock, finished);
-      if (auto err = limited.Err()) return std::unexpected(*err);
+      // An operation that finished before the close took effect did its work.
+      if (auto err = limited.Err(); err && *pending->ec) return std::unexpected(*err);
     }
     if (*pending->ec) return base::Fail(pending->ec->message());
     return {};

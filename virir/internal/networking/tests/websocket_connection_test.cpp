@@ -753,6 +753,8 @@ TEST_F(LiveChannelTest, TheQueueHoldsAtMost64MiBAndDropsWhatComesOver) {
   }
   ASSERT_TRUE(peer->Ping(30s));
   release->Open();
+  // Once the queue is empty again, a small message gets in.
+  ASSERT_TRUE(delivered_.WaitCount(kFitting + 2, 60s));
   peer->SendText(Msg(PeerEvent("later")));
   ASSERT_TRUE(delivered_.WaitCount(kFitting + 3));
   std::vector<std::string> ids;
