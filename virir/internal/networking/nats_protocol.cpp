@@ -180,6 +180,7 @@ NATSPieces splitNATSMessages(std::string_view bytes) {
       if (rest.size() < message_end) {
         // The payload or its closing CR LF is still on its way.
         result.rest = rest;
+        result.whole_size = message_end;
         return result;
       }
       piece_length = message_end;
@@ -188,6 +189,31 @@ NATSPieces splitNATSMessages(std::string_view bytes) {
     rest.remove_prefix(piece_length);
   }
   return result;
+}
+
+std::string NATSReassembler::Push(std::string bytes) {
+  const std::size_t held = pending_.size();
+  if (held == 0) {
+    pending_ = std::move(bytes);
+  } else {
+    pending_ += bytes;
+    if (whole_size_ > 0) {
+      if (pending_.size() < whole_size_) return {};
+    } else if (pending_.size() <= kMaxPendingLine &&
+               pending_.find(nats::kCRLF, held - 1) == std::string::npos) {
+      // The line's end is still on its way; only the new bytes (and a CR before them) were
+      // searched.
+      return {};
+    }
+  }
+  const NATSPieces split = splitNATSMessages(pending_);
+  whole_size_ = split.whole_size;
+  if (split.pieces.empty()) return {};
+  std::string rest(split.rest);
+  pending_.resize(pending_.size() - rest.size());
+  std::string whole = std::move(pending_);
+  pending_ = std::move(rest);
+  return whole;
 }
 
 std::optional<std::string_view> natsMessagePayload(std::string_view piece) {

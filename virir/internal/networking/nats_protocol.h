@@ -98,12 +98,35 @@ struct NATSPieces {
   // kMaxPendingLine bytes), or a MSG whose payload or closing CR LF is still missing. It belongs
   // in front of the next bytes from the same WebSocket. Empty when the bytes end on a piece.
   std::string_view rest;
+  // When the rest is a MSG whose header line is complete: the size the rest has once whole
+  // (header line, payload and closing CR LF). Zero while the end of a line is awaited.
+  std::size_t whole_size = 0;
 };
 
 // Cuts `bytes` into pieces from the front. A MSG header with fewer than 4 fields, or whose last
 // field is no length (not a number, negative, or above kMaxIncomingMessage), makes the whole
 // rest one piece, as does a line longer than kMaxPendingLine without its CR LF.
 NATSPieces splitNATSMessages(std::string_view bytes);
+
+// Joins the bytes of the consecutive WebSocket messages of one WebSocket into whole protocol
+// pieces. Push returns a run of whole pieces (or nothing) and keeps the unfinished piece at the
+// end for the bytes that follow. Each byte is appended in amortised constant time and searched
+// for a line's end once, so a piece cut into many small WebSocket messages costs time in
+// proportion to its size. The unfinished piece is at most a line of kMaxPendingLine bytes
+// without its CR LF, or one MSG: its header line, at most kMaxIncomingMessage payload bytes and
+// the closing CR LF.
+class NATSReassembler {
+ public:
+  // Appends `bytes` and returns the pieces that are whole now, in order; empty when none is.
+  std::string Push(std::string bytes);
+  // The bytes of the unfinished piece.
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  std::string pending_;
+  // splitNATSMessages' whole_size for the unfinished piece.
+  std::size_t whole_size_ = 0;
+};
 
 // The payload of a MSG piece, without its closing CR LF; nothing when the piece holds no MSG
 // header of at least 4 fields or nothing follows the header.

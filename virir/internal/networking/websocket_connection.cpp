@@ -137,16 +137,30 @@ void WebSocketConnection::StartReader(const std::shared_ptr<WebSocketTransport>&
                                       const std::shared_ptr<Done>& done, const LineSink& print) {
   const std::shared_ptr<Inbox> inbox = inbox_;
   const std::uint64_t id = transport->id();
+  // What the reader keeps between the messages of its WebSocket; only the transport's thread
+  // touches it.
+  struct Reading {
+    NATSReassembler pieces;
+    bool warned = false;
+  };
+  auto reading = std::make_shared<Reading>();
   WebSocketTransport::Reader reader;
-  reader.message = [inbox, print, id](std::string data) {
+  reader.message = [inbox, print, id, reading](std::string data) {
+    std::string whole = reading->pieces.Push(std::move(data));
+    if (whole.empty()) return;
     {
       std::lock_guard lock(inbox->mutex);
-      if (inbox->frames.size() < kQueueCapacity) {
-        inbox->frames.push_back(websocketMessage{id, std::move(data)});
+      const bool fits =
+          inbox->frames.empty() || (inbox->frames.size() < kQueueCapacity &&
+                                    inbox->bytes + whole.size() <= kQueueByteCapacity);
+      if (fits) {
+        inbox->bytes += whole.size();
+        inbox->frames.push_back(websocketMessage{id, std::move(whole)});
         inbox->cv.notify_all();
         return;
       }
     }
+    if (std::exchange(reading->warned, true)) return;
     print("Warning: WebSocket message buffer full, dropping message\n");
   };
   reader.end = [inbox, done, print](const WebSocketReadEnd& end) {
@@ -167,33 +181,35 @@ bool WebSocketConnection::IsCurrent(const websocketMessage& frame) const {
   return frame.conn == current_conn_id_.load();
 }
 
-base::Result<void> WebSocketConnection::WriteText(std::string_view text) {
+base::Result<void> WebSocketConnection::WriteText(const base::Context& ctx, std::string_view text) {
   std::lock_guard lock(send_mutex_);
   if (!conn_) return base::Fail("no WebSocket");
-  return conn_->WriteText(text);
+  return conn_->WriteText(ctx, text);
 }
 
-base::Result<void> WebSocketConnection::WriteConnect(std::string_view text) {
+base::Result<void> WebSocketConnection::WriteConnect(const base::Context& ctx,
+                                                     std::string_view text) {
   std::lock_guard lock(send_mutex_);
   if (!conn_) return base::Fail("no WebSocket");
-  auto written = conn_->WriteText(text);
+  auto written = conn_->WriteText(ctx, text);
   if (!written) return written;
   connect_sent_ = true;
   return {};
 }
 
-base::Result<void> WebSocketConnection::WritePublish(std::string_view frame) {
+base::Result<void> WebSocketConnection::WritePublish(const base::Context& ctx,
+                                                     std::string_view frame) {
   std::lock_guard lock(send_mutex_);
   if (!connect_sent_ || !conn_) {
     return base::Fail(ErrReconnecting, std::string(ErrReconnecting.name()));
   }
-  return conn_->WriteBinary(frame);
+  return conn_->WriteBinary(ctx, frame);
 }
 
-base::Result<void> WebSocketConnection::WriteClose(std::uint16_t code) {
+base::Result<void> WebSocketConnection::WriteClose(const base::Context& ctx, std::uint16_t code) {
   std::lock_guard lock(send_mutex_);
   if (!conn_) return {};
-  return conn_->WriteClose(code);
+  return conn_->WriteClose(ctx, code);
 }
 
 // --- Sign-in state ---
@@ -233,6 +249,7 @@ WebSocketConnection::Wake WebSocketConnection::WaitForWork(const base::Context& 
   if (!inbox.frames.empty()) {
     frame = std::move(inbox.frames.front());
     inbox.frames.pop_front();
+    inbox.bytes -= frame.data.size();
     return Wake::kFrame;
   }
   return Wake::kDone;
@@ -301,25 +318,6 @@ base::Result<void> WebSocketConnection::BeginReconnect(const base::Context& ctx)
 void WebSocketConnection::EndReconnect() {
   std::lock_guard lock(reconnect_mutex_);
   reconnecting_ = false;
-}
-
-// --- Protocol pieces split across frames ---
-
-std::string WebSocketConnection::Reassemble(websocketMessage& frame) {
-  std::string bytes;
-  if (carry_conn_ == frame.conn && !carry_.empty()) {
-    bytes = std::move(carry_);
-    bytes += frame.data;
-  } else {
-    bytes = std::move(frame.data);
-  }
-  carry_.clear();
-  return bytes;
-}
-
-void WebSocketConnection::Carry(std::string_view rest, std::uint64_t conn) {
-  carry_ = std::string(rest);
-  carry_conn_ = conn;
 }
 
 bool RouteInterrupt() {

@@ -50,7 +50,8 @@ class ReadySignal {
   bool closed_ = false;
 };
 
-// One queued frame: the WebSocket it was read from (the transport's id) and its bytes.
+// One queued frame: the WebSocket it was read from (the transport's id) and its bytes, whole
+// protocol pieces.
 struct websocketMessage {
   std::uint64_t conn = 0;
   std::string data;
@@ -66,7 +67,13 @@ struct websocketMessage {
 // the publishing tasks ask of it; none holds a lock when it returns.
 class WebSocketConnection {
  public:
+  // The queue of frames between the reader and the connection task holds at most this many
+  // frames and, unless it is empty, at most this many bytes; a frame that does not fit is
+  // dropped. A frame holds whole protocol pieces: the pieces of one MSG, however many WebSocket
+  // messages carried them, are one frame. An empty queue takes any frame, so that a message up
+  // to the read limit always gets through.
   static constexpr std::size_t kQueueCapacity = 1000;
+  static constexpr std::size_t kQueueByteCapacity = 64 * 1024 * 1024;
   static constexpr std::chrono::seconds kReconnectCooldown{5};
 
   // What woke the connection task.
@@ -119,20 +126,22 @@ class WebSocketConnection {
   // --- The WebSocket ---
 
   // Makes `transport` the current WebSocket with a cleared sign-in state, and starts its reader,
-  // which queues frames (a full queue drops a frame with a warning on `print`) and marks the
-  // WebSocket's end.
+  // which joins the WebSocket messages into whole protocol pieces, queues them as frames (a full
+  // queue drops a frame, with a warning on `print` at the first drop of each WebSocket) and
+  // marks the WebSocket's end. The unfinished piece of a WebSocket ends with its reader.
   void Install(std::shared_ptr<WebSocketTransport> transport, const LineSink& print);
   // Whether a frame came from the current WebSocket.
   bool IsCurrent(const websocketMessage& frame) const;
 
-  // Writes under the send lock; "no WebSocket" without one.
-  base::Result<void> WriteText(std::string_view text);
+  // Writes under the send lock; "no WebSocket" without one. Each write follows `ctx` as
+  // WebSocketTransport's writes do: its end or the write timeout closes the network connection.
+  base::Result<void> WriteText(const base::Context& ctx, std::string_view text);
   // Writes CONNECT and, when written, records it.
-  base::Result<void> WriteConnect(std::string_view text);
+  base::Result<void> WriteConnect(const base::Context& ctx, std::string_view text);
   // Writes a PUB frame; ErrReconnecting while CONNECT is not written on the current WebSocket.
-  base::Result<void> WritePublish(std::string_view frame);
+  base::Result<void> WritePublish(const base::Context& ctx, std::string_view frame);
   // Writes a close frame; nothing without a WebSocket.
-  base::Result<void> WriteClose(std::uint16_t code);
+  base::Result<void> WriteClose(const base::Context& ctx, std::uint16_t code);
 
   // --- Sign-in state ---
 
@@ -167,13 +176,6 @@ class WebSocketConnection {
   // Ends the reconnect that BeginReconnect started.
   void EndReconnect();
 
-  // --- Protocol pieces split across frames ---
-
-  // The frame's bytes after the unfinished piece the last frame of the same WebSocket left.
-  std::string Reassemble(websocketMessage& frame);
-  // Keeps the unfinished piece at the end of a frame from WebSocket `conn`.
-  void Carry(std::string_view rest, std::uint64_t conn);
-
  private:
   struct Done {
     bool closed = false;  // guarded by Inbox::mutex
@@ -183,6 +185,7 @@ class WebSocketConnection {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<websocketMessage> frames;
+    std::size_t bytes = 0;  // of the queued frames
     bool interrupted = false;
   };
 
@@ -216,11 +219,6 @@ class WebSocketConnection {
   std::string user_id_;
   entities::WorkflowChannelUser channel_user_;
   base::Result<std::string> subject_;
-
-  // Bytes of an unfinished protocol piece at the end of the last frame, and the WebSocket they
-  // came from; only the connection task touches them.
-  std::string carry_;
-  std::uint64_t carry_conn_ = 0;
 
   std::atomic<bool> handling_{false};
 };

@@ -170,6 +170,8 @@ base::Result<void> WebSocketService::HandleConnection(
         if (!connection.IsCurrent(frame)) break;  // from an old WebSocket
         auto handled = handleMessage(ctx, connection, frame, credentials, handler, sign_in);
         if (handled) break;
+        // A write cut short by the context's end reports the end itself.
+        if (ctx.Done()) return std::unexpected(*ctx.Err());
         if (!sign_in.first_done) return handled;
         Print("WebSocket " + handled.error().message() + "\n");
         if (!handled.error().Is(ErrNATS)) (void)connection.Close();
@@ -229,7 +231,7 @@ base::Result<void> WebSocketService::closeInOrder(const base::Context& ctx,
     (void)SendLeaveEvent(ctx, connection, *connection.subject(), connection.channelUser());
     Sleep(ctx, kLeavePause);
   }
-  auto written = connection.WriteClose(websocket_close::kNormalClosure);
+  auto written = connection.WriteClose(ctx, websocket_close::kNormalClosure);
   if (!written) return base::Wrap(written, "error during closing handshake");
   connection.WaitCurrentClosed(base::Context(ctx.shared_clock()).WithTimeout(kCloseWait));
   return {};
@@ -242,10 +244,8 @@ base::Result<void> WebSocketService::handleMessage(const base::Context& ctx,
                                                    websocketMessage& frame,
                                                    const uv::GenerateJWTResponse& credentials,
                                                    const MessageHandler& handler, SignIn& sign_in) {
-  // A piece whose end did not fit into the last frame continues in this one.
-  const std::string bytes = connection.Reassemble(frame);
-  const NATSPieces split = splitNATSMessages(bytes);
-  connection.Carry(split.rest, frame.conn);
+  // The reader queues whole pieces only: a piece cut across WebSocket messages was joined there.
+  const NATSPieces split = splitNATSMessages(frame.data);
 
   for (const std::string_view piece : split.pieces) {
     auto handled = handleProtocolMessage(ctx, connection, piece, credentials, handler, sign_in);
@@ -264,14 +264,15 @@ base::Result<void> WebSocketService::handleMessage(const base::Context& ctx,
 base::Result<void> WebSocketService::handleProtocolMessage(
     const base::Context& ctx, WebSocketConnection& connection, std::string_view piece,
     const uv::GenerateJWTResponse& credentials, const MessageHandler& handler, SignIn& sign_in) {
-  const std::string_view line = base::TrimSpace(piece);
+  // The first line decides (a MSG's payload follows it); every other piece is one line.
+  const std::string_view line = base::TrimSpace(piece.substr(0, piece.find(nats::kCRLF)));
   switch (natsOperation(line)) {
     case NATSOperation::kInfo: {
       if (connection.authenticated()) return {};
       std::optional<ServerInfo> info = parseServerInfo(line);
       connection.SetServerInfo(info);
       if (!info) return {};
-      auto sent = sendConnectMessageWithJWT(connection, *info, credentials);
+      auto sent = sendConnectMessageWithJWT(ctx, connection, *info, credentials);
       if (!sent) return base::Wrap(sent, "failed to send WebSocket CONNECT");
       return {};
     }
@@ -279,7 +280,7 @@ base::Result<void> WebSocketService::handleProtocolMessage(
       if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
       return {};
     case NATSOperation::kPing: {
-      auto written = connection.WriteText(nats::kPongLine);
+      auto written = connection.WriteText(ctx, nats::kPongLine);
       if (!written) return base::Wrap(written, "failed to send WebSocket PONG");
       if (!connection.authenticated()) return completeSignIn(ctx, connection, handler, sign_in);
       return {};
@@ -299,13 +300,13 @@ base::Result<void> WebSocketService::handleProtocolMessage(
 }
 
 base::Result<void> WebSocketService::sendConnectMessageWithJWT(
-    WebSocketConnection& connection, const ServerInfo& info,
+    const base::Context& ctx, WebSocketConnection& connection, const ServerInfo& info,
     const uv::GenerateJWTResponse& credentials) {
   std::string signature;
   if (!info.Nonce.empty() && !credentials.seed().empty()) {
     signature = signNonce(info.Nonce, credentials.seed()).value_or("");
   }
-  return connection.WriteConnect(connectMessage(credentials.jwt(), signature));
+  return connection.WriteConnect(ctx, connectMessage(credentials.jwt(), signature));
 }
 
 base::Result<void> WebSocketService::completeSignIn(const base::Context& ctx,
@@ -317,7 +318,7 @@ base::Result<void> WebSocketService::completeSignIn(const base::Context& ctx,
     return std::unexpected(account.error().Wrap("failed to subscribe to WebSocket subject"));
   }
   const std::string& subject = *account;
-  auto written = connection.WriteText(subscribeLine(subject));
+  auto written = connection.WriteText(ctx, subscribeLine(subject));
   if (!written) return base::Wrap(written, "failed to subscribe to WebSocket subject");
   const pv::ChannelEvent join = joinEvent(connection.channelUser());
   auto published = publishProtobufMessage(ctx, connection, subject, join);
@@ -400,7 +401,7 @@ base::Result<void> WebSocketService::publishProtobufMessage(const base::Context&
   }
 
   const std::string frame = publishFrame(subject, payload);
-  auto written = connection.WritePublish(frame);
+  auto written = connection.WritePublish(ctx, frame);
   if (!written) {
     Print("❌ SEND FAILED - Error: " + written.error().message() + "\n");
     return base::Wrap(written, "failed to send WebSocket message");

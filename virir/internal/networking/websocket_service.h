@@ -343,7 +343,8 @@ class WebSocketService {
                                            WebSocketConnection& connection, std::string_view piece,
                                            const users::v1::GenerateJWTResponse& credentials,
                                            const MessageHandler& handler, SignIn& sign_in);
-  base::Result<void> sendConnectMessageWithJWT(WebSocketConnection& connection,
+  base::Result<void> sendConnectMessageWithJWT(const base::Context& ctx,
+                                               WebSocketConnection& connection,
                                                const ServerInfo& info,
                                                const users::v1::GenerateJWTResponse& credentials);
   base::Result<void> completeSignIn(const base::Context& ctx, WebSocketConnection& connection,

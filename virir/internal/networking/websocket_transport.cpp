@@ -102,6 +102,14 @@ std::string JoinHostPort(const std::string& host, const std::string& port) {
   return host + ":" + port;
 }
 
+websocket::stream_base::timeout NoTimeouts() {
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = websocket::stream_base::none();
+  timeouts.idle_timeout = websocket::stream_base::none();
+  timeouts.keep_alive_pings = false;
+  return timeouts;
+}
+
 bool IsIPAddress(const std::string& host) {
   error_code ec;
   asio::ip::make_address(host, ec);
@@ -130,6 +138,44 @@ class WebSocketTransport::Impl {
     thread_.join();
   }
 
+  // Starts `operation` on the I/O thread and waits for the error code it hands to its
+  // completion, within the write timeout of `ctx`'s clock. When `ctx` ends or the time passes
+  // first, the network connection is closed, which ends the operation, and the error is the
+  // context's (unless the operation had finished all the same). Nothing starts on a context
+  // that has already ended.
+  template <typename Operation>
+  base::Result<void> Await(const base::Context& ctx, Operation operation) {
+    if (auto err = ctx.Err()) return std::unexpected(*err);
+    struct Pending {
+      std::mutex mutex;
+      std::condition_variable cv;
+      std::optional<error_code> ec;
+    };
+    auto pending = std::make_shared<Pending>();
+    asio::post(io_, [operation = std::move(operation), pending]() mutable {
+      operation([pending](const error_code& ec) {
+        {
+          std::lock_guard lock(pending->mutex);
+          pending->ec = ec;
+        }
+        pending->cv.notify_all();
+      });
+    });
+    const base::Context limited = ctx.WithTimeout(write_timeout_);
+    std::unique_lock lock(pending->mutex);
+    const auto finished = [&pending] { return pending->ec.has_value(); };
+    if (!limited.Wait(pending->cv, lock, finished)) {
+      lock.unlock();
+      (void)CloseNetwork();
+      lock.lock();
+      pending->cv.wait(lock, finished);
+      // An operation that finished before the close took effect did its work.
+      if (auto err = limited.Err(); err && *pending->ec) return std::unexpected(*err);
+    }
+    if (*pending->ec) return base::Fail(pending->ec->message());
+    return {};
+  }
+
   // Runs `work` on the I/O thread and waits for the value it hands to its completion.
   template <typename T, typename Work>
   T RunOnThread(Work work) {
@@ -139,24 +185,20 @@ class WebSocketTransport::Impl {
     return future.get();
   }
 
-  base::Result<void> Write(bool text, std::string_view data) {
-    const error_code ec = RunOnThread<error_code>([this, text, data](auto done) {
+  base::Result<void> Write(const base::Context& ctx, bool text, std::string_view data) {
+    return Await(ctx, [this, text, data](auto done) {
       AnyStream stream = Stream();
       stream.text(text);
       stream.async_write(asio::buffer(data.data(), data.size()),
                          [done](const error_code& ec, std::size_t) { done(ec); });
     });
-    if (ec) return base::Fail(ec.message());
-    return {};
   }
 
-  base::Result<void> WriteClose(std::uint16_t code) {
-    const error_code ec = RunOnThread<error_code>([this, code](auto done) {
+  base::Result<void> WriteClose(const base::Context& ctx, std::uint16_t code) {
+    return Await(ctx, [this, code](auto done) {
       Stream().async_close(websocket::close_reason(code),
                            [done](const error_code& ec) { done(ec); });
     });
-    if (ec) return base::Fail(ec.message());
-    return {};
   }
 
   base::Result<void> CloseNetwork() {
@@ -166,6 +208,8 @@ class WebSocketTransport::Impl {
       StreamRef ref = Ref();
       if (ref.plain != nullptr || ref.tls != nullptr) {
         ref.Visit([&result](auto& s) {
+          // The stream's timer would otherwise keep the I/O thread until it fires.
+          s.set_option(NoTimeouts());
           tcp::socket& socket = beast::get_lowest_layer(s).socket();
           if (!socket.is_open()) return;
           error_code ignored;
@@ -194,18 +238,16 @@ class WebSocketTransport::Impl {
           address_ = address;
           proxy_ = std::move(proxy);
           dial_done_ = std::move(done);
+          write_timeout_ = options.write_timeout;
+          idle_timeout_ = options.idle_timeout;
           SplitAddress(address_, host_, port_);
           PrepareStream(options);
           AnyStream stream = Stream();
           stream.read_message_max(options.read_limit);
           stream.auto_fragment(false);
-          // No timers of the stream's own: the dial is bounded by the context, and a closing
-          // handshake by the caller's wait and the closing of the network connection.
-          websocket::stream_base::timeout timeouts{};
-          timeouts.handshake_timeout = websocket::stream_base::none();
-          timeouts.idle_timeout = websocket::stream_base::none();
-          timeouts.keep_alive_pings = false;
-          stream.set_option(timeouts);
+          // No timers of the stream's own during the dial, which the context bounds; the
+          // upgrade sets them (SetOpenTimeouts).
+          stream.set_option(NoTimeouts());
           Resolve();
         });
   }
@@ -337,7 +379,10 @@ class WebSocketTransport::Impl {
       auto response = std::make_shared<websocket::response_type>();
       s.async_handshake(*response, address_.host, address_.path.empty() ? "/" : address_.path,
                         [this, response](const error_code& ec) {
-                          if (!ec) return Finish(std::nullopt);
+                          if (!ec) {
+                            SetOpenTimeouts();
+                            return Finish(std::nullopt);
+                          }
                           std::string text = "websocket handshake: " + ec.message();
                           if (response->result_int() != 0 &&
                               response->result() != http::status::switching_protocols) {
@@ -346,6 +391,18 @@ class WebSocketTransport::Impl {
                           Finish(std::move(text));
                         });
     });
+  }
+
+  // The stream's own timers once it is open (WebSocketDialOptions::idle_timeout). The stream
+  // arms its timer when an operation starts: the idle timer of the pending read is what ends a
+  // closing handshake that the peer began, within half of the idle time.
+  void SetOpenTimeouts() {
+    const auto idle = std::chrono::duration_cast<websocket::stream_base::duration>(idle_timeout_);
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = idle / 2;
+    timeouts.idle_timeout = idle;
+    timeouts.keep_alive_pings = true;
+    Stream().set_option(timeouts);
   }
 
   void ReadNext() {
@@ -386,6 +443,8 @@ class WebSocketTransport::Impl {
   WebSocketAddress address_;
   std::optional<ProxyAddress> proxy_;
   DialDone dial_done_;
+  base::Clock::Duration write_timeout_{};
+  std::chrono::nanoseconds idle_timeout_{};
   Reader reader_;
   beast::flat_buffer read_buffer_;
 };
@@ -503,16 +562,25 @@ WebSocketTransport::~WebSocketTransport() { impl_.reset(); }
 
 void WebSocketTransport::StartReading(Reader reader) { impl_->StartReading(std::move(reader)); }
 
+base::Result<void> WebSocketTransport::WriteText(const base::Context& ctx, std::string_view text) {
+  return impl_->Write(ctx, true, text);
+}
+
+base::Result<void> WebSocketTransport::WriteBinary(const base::Context& ctx,
+                                                   std::string_view bytes) {
+  return impl_->Write(ctx, false, bytes);
+}
+
+base::Result<void> WebSocketTransport::WriteClose(const base::Context& ctx, std::uint16_t code) {
+  return impl_->WriteClose(ctx, code);
+}
+
 base::Result<void> WebSocketTransport::WriteText(std::string_view text) {
-  return impl_->Write(true, text);
+  return WriteText(base::Context(), text);
 }
 
 base::Result<void> WebSocketTransport::WriteBinary(std::string_view bytes) {
-  return impl_->Write(false, bytes);
-}
-
-base::Result<void> WebSocketTransport::WriteClose(std::uint16_t code) {
-  return impl_->WriteClose(code);
+  return WriteBinary(base::Context(), bytes);
 }
 
 base::Result<void> WebSocketTransport::CloseNetwork() { return impl_->CloseNetwork(); }

@@ -51,6 +51,15 @@ struct WebSocketDialOptions {
   // The whole dial (proxy, TLS and upgrade) must finish within this time of the context's
   // clock.
   std::chrono::nanoseconds handshake_timeout = std::chrono::seconds(10);
+  // A write must finish within this time of its context's clock; otherwise the network
+  // connection is closed.
+  std::chrono::nanoseconds write_timeout = std::chrono::seconds(10);
+  // Once the WebSocket is open, the stream's own timers, in real time: after half of this time
+  // with nothing received the client sends a WebSocket ping (the server's NATS PINGs tell the
+  // server about the client, not the client about the server), and after all of it the client
+  // closes the network connection; a closing handshake, the peer's close frame or ours, must end
+  // within half of it (a close frame without the TCP close that follows it ends there).
+  std::chrono::nanoseconds idle_timeout = std::chrono::seconds(20);
   // The longest message the reader accepts; a longer one ends the reading with an error.
   std::size_t read_limit = 52'428'800;
   // Where the proxy variables are read.
@@ -86,11 +95,19 @@ class WebSocketTransport {
   // Starts the reader; call once.
   void StartReading(Reader reader);
 
-  // Write one message and wait until it is written; callers write one at a time.
+  // Write one message and wait until it is written; callers write one at a time. A write
+  // follows `ctx` and must finish within the write timeout of `ctx`'s clock: when the context
+  // ends or the time passes first, the network connection is closed, which ends the write (and
+  // the reading), and the error is the context's ("context canceled", "context deadline
+  // exceeded"). A context that has already ended writes nothing and fails with its error.
+  base::Result<void> WriteText(const base::Context& ctx, std::string_view text);
+  base::Result<void> WriteBinary(const base::Context& ctx, std::string_view bytes);
+  // Writes a close frame with `code` and no reason and waits for the closing handshake (the
+  // peer's answer ends the reading), following `ctx` as the writes above do.
+  base::Result<void> WriteClose(const base::Context& ctx, std::uint16_t code);
+  // The same on a background context of the real clock: bounded by the write timeout alone.
   base::Result<void> WriteText(std::string_view text);
   base::Result<void> WriteBinary(std::string_view bytes);
-  // Writes a close frame with `code` and no reason; the reading then ends when the peer answers.
-  base::Result<void> WriteClose(std::uint16_t code);
 
   // Closes the network connection without a close frame; the reading ends. The error of
   // closing, none when it was already closed.

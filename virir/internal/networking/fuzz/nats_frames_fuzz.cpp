@@ -1,10 +1,13 @@
 // Reads arbitrary bytes as frames from the live channel's server: splitting never crashes, the
 // pieces and the unfinished rest cover the bytes in order, and every piece goes through the
-// readers of INFO and MSG without harm.
+// readers of INFO and MSG without harm. The same bytes cut into WebSocket messages (of sizes the
+// bytes themselves choose) come out of the reassembler in order, as whole pieces only.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "base/text.h"
@@ -26,5 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!split.rest.empty() && split.rest.data() != bytes.data() + offset) std::abort();
   if (offset + split.rest.size() != bytes.size()) std::abort();
+  if (split.whole_size != 0 && split.whole_size <= split.rest.size()) std::abort();
+
+  networking::NATSReassembler reassembler;
+  std::string joined;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t length = std::min<std::size_t>(1 + data[at] % 64, size - at);
+    const std::string whole = reassembler.Push(std::string(bytes.substr(at, length)));
+    if (!whole.empty() && !networking::splitNATSMessages(whole).rest.empty()) std::abort();
+    joined += whole;
+    at += length;
+  }
+  if (joined.size() + reassembler.pending() != size || !bytes.starts_with(joined)) std::abort();
   return 0;
 }

@@ -105,6 +105,24 @@ pv::ChannelEvent PeerEvent(std::string id) {
   return event;
 }
 
+// A MSG of exactly `size` bytes (header, payload and closing CR LF) carrying a join event with
+// `id` and a name that fills it.
+std::string MsgOfSize(std::string id, std::size_t size) {
+  pv::ChannelEvent event = PeerEvent(std::move(id));
+  const auto message_size = [&event] {
+    const std::size_t payload = event.ByteSizeLong();
+    return std::string("MSG user.u1.workflows 1 \r\n\r\n").size() + std::to_string(payload).size() +
+           payload;
+  };
+  std::size_t name = size;
+  while (true) {
+    event.mutable_join_channel_event()->mutable_user()->set_name(std::string(name, 'n'));
+    const std::size_t now = message_size();
+    if (now == size) return Msg(event);
+    name = now > size ? name - (now - size) : name + 1;
+  }
+}
+
 // What the service printed.
 class Lines {
  public:
@@ -184,6 +202,27 @@ class Delivered {
   std::function<void(const pv::ChannelEvent&)> hook_;
 };
 
+// A gate the connection task waits at; opening it twice is harmless.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
 class LiveChannelTest : public ::testing::Test {
  protected:
   explicit LiveChannelTest(double speed = 1000.0)
@@ -192,6 +231,7 @@ class LiveChannelTest : public ::testing::Test {
   void SetUp() override { api_.Reply(kGenerateJWT, Credentials()); }
 
   void TearDown() override {
+    for (const auto& gate : gates_) gate->Open();
     if (run_.valid()) {
       cancel_();
       run_.wait();
@@ -203,8 +243,10 @@ class LiveChannelTest : public ::testing::Test {
       WebSocketService::Options options;
       options.print = lines_.Sink();
       options.dial = dial_;
-      // At this speed the dial's own limit would fire on a busy machine; one test keeps it.
+      // At this speed the dial's and the writes' own limits would fire on a busy machine; the
+      // tests of those limits keep them.
       if (!keep_handshake_timeout_) options.dial.handshake_timeout = std::chrono::hours(1);
+      if (!keep_write_timeout_) options.dial.write_timeout = std::chrono::hours(1);
       service_ = std::make_unique<WebSocketService>(api_.Connect(), token_, nullptr, options);
     }
     return *service_;
@@ -249,6 +291,23 @@ class LiveChannelTest : public ::testing::Test {
     return connect ? connect->data : "";
   }
 
+  // Sends a MSG with `id` and returns once its handler holds the connection task; the task
+  // stays there, and frames collect in the queue, until the returned gate opens (at the end of
+  // the test at the latest).
+  std::shared_ptr<Gate> Hold(ScriptPeer& peer, const std::string& id) {
+    auto holding = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    gates_.push_back(release);
+    delivered_.SetHook([holding, release, id](const pv::ChannelEvent& event) {
+      if (event.id() != id) return;
+      holding->Open();
+      release->Wait();
+    });
+    peer.SendText(Msg(PeerEvent(id)));
+    holding->Wait();
+    return release;
+  }
+
   std::shared_ptr<base::ScaledClock> clock_;
   base::Context ctx_;
   testkit::FakeApiServer api_;
@@ -257,12 +316,14 @@ class LiveChannelTest : public ::testing::Test {
   std::unique_ptr<ScriptServer> server_ = std::make_unique<ScriptServer>();
   WebSocketDialOptions dial_;
   bool keep_handshake_timeout_ = false;
+  bool keep_write_timeout_ = false;
   Lines lines_;
   Delivered delivered_;
   std::shared_ptr<ReadySignal> ready_ = std::make_shared<ReadySignal>();
   std::unique_ptr<WebSocketService> service_;
   std::function<void()> cancel_;
   std::future<base::Result<void>> run_;
+  std::vector<std::shared_ptr<Gate>> gates_;
 };
 
 // --- Sign-in ---
@@ -636,29 +697,21 @@ TEST_F(LiveChannelTest, ABadSubjectIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(peer->Next(200ms));
 }
 
-TEST_F(LiveChannelTest, AFullQueueDropsFramesWithAWarning) {
+TEST_F(LiveChannelTest, AFullQueueDropsFramesWithOneWarningPerWebSocket) {
+  constexpr std::string_view kFull = "Warning: WebSocket message buffer full, dropping message\n";
   auto connection = Connect();
   Run(connection);
   auto peer = server_->Accept();
   ASSERT_TRUE(peer);
   ServeSignIn(*peer);
   ASSERT_TRUE(delivered_.WaitCount(1));
-  // The handler holds the connection task while the reader fills the queue.
-  std::promise<void> holding;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  delivered_.SetHook([&holding, released](const pv::ChannelEvent& event) {
-    if (event.id() != "hold") return;
-    holding.set_value();
-    released.wait();
-  });
-  peer->SendText(Msg(PeerEvent("hold")));
-  holding.get_future().wait();
-  for (std::size_t i = 0; i < WebSocketConnection::kQueueCapacity + 1; ++i) {
+  auto release = Hold(*peer, "hold");
+  for (std::size_t i = 0; i < WebSocketConnection::kQueueCapacity + 50; ++i) {
     peer->SendText("+OK\r\n");
   }
-  EXPECT_TRUE(lines_.WaitFor("Warning: WebSocket message buffer full, dropping message\n"));
-  release.set_value();
+  ASSERT_TRUE(peer->Ping());
+  EXPECT_EQ(lines_.Count(kFull), 1);
+  release->Open();
   // Once a PING is answered, the queue has room again (a PING may itself be dropped before).
   std::optional<PeerMessage> pong;
   for (int i = 0; i < 50 && !pong; ++i) {
@@ -669,6 +722,108 @@ TEST_F(LiveChannelTest, AFullQueueDropsFramesWithAWarning) {
   peer->SendText(Msg(PeerEvent("later")));
   ASSERT_TRUE(delivered_.WaitCount(3));
   EXPECT_EQ(delivered_.Events()[2].id(), "later");
+  EXPECT_EQ(lines_.Count(kFull), 1);
+
+  // The next WebSocket warns again, once.
+  peer->Drop();
+  auto second = server_->Accept();
+  ASSERT_TRUE(second);
+  ServeSignIn(*second);
+  ASSERT_TRUE(delivered_.WaitCount(4));
+  auto release_second = Hold(*second, "hold again");
+  for (std::size_t i = 0; i < WebSocketConnection::kQueueCapacity + 50; ++i) {
+    second->SendText("+OK\r\n");
+  }
+  ASSERT_TRUE(second->Ping());
+  release_second->Open();
+  EXPECT_EQ(lines_.Count(kFull), 2);
+}
+
+TEST_F(LiveChannelTest, AMessageInMorePiecesThanTheQueueHoldsIsOneQueuedFrame) {
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  ServeSignIn(*peer);
+  ASSERT_TRUE(delivered_.WaitCount(1));
+  auto release = Hold(*peer, "hold");
+  // Two bytes per WebSocket message: half again as many messages as the queue holds frames.
+  const std::string message = MsgOfSize("pieces", 3 * WebSocketConnection::kQueueCapacity);
+  for (std::size_t at = 0; at < message.size(); at += 2) peer->SendBinary(message.substr(at, 2));
+  peer->SendText(Msg(PeerEvent("after")));
+  ASSERT_TRUE(peer->Ping());
+  release->Open();
+  ASSERT_TRUE(delivered_.WaitCount(4));
+  const auto events = delivered_.Events();
+  EXPECT_EQ(events[2].id(), "pieces");
+  EXPECT_EQ(Msg(events[2]), message);
+  EXPECT_EQ(events[3].id(), "after");
+  EXPECT_TRUE(lines_.All().empty()) << ::testing::PrintToString(lines_.All());
+}
+
+TEST_F(LiveChannelTest, TheQueueHoldsAtMost64MiBAndDropsWhatComesOver) {
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  ServeSignIn(*peer);
+  ASSERT_TRUE(delivered_.WaitCount(1));
+  auto release = Hold(*peer, "hold");
+  // Sixteen messages of 4 MiB fill the queue to its byte bound; the seventeenth is dropped.
+  constexpr std::size_t kSize = 4 * 1024 * 1024;
+  constexpr std::size_t kFitting = 64 * 1024 * 1024 / kSize;
+  const auto BigId = [](std::size_t i) {
+    return "big-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+  };
+  const std::string big = MsgOfSize("big-00", kSize);
+  const std::size_t id_at = big.find("big-00");
+  for (std::size_t i = 0; i <= kFitting; ++i) {
+    std::string message = big;
+    message.replace(id_at, 6, BigId(i));
+    peer->SendBinary(std::move(message));
+  }
+  ASSERT_TRUE(peer->Ping(30s));
+  release->Open();
+  // Once the queue is empty again, a small message gets in.
+  ASSERT_TRUE(delivered_.WaitCount(kFitting + 2, 60s));
+  peer->SendText(Msg(PeerEvent("later")));
+  ASSERT_TRUE(delivered_.WaitCount(kFitting + 3));
+  std::vector<std::string> ids;
+  for (const auto& event : delivered_.Events()) ids.push_back(event.id());
+  std::vector<std::string> expected = {ids[0], "hold"};
+  for (std::size_t i = 0; i < kFitting; ++i) expected.push_back(BigId(i));
+  expected.push_back("later");
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(
+      lines_.All(),
+      (std::vector<std::string>{"Warning: WebSocket message buffer full, dropping message\n"}));
+}
+
+TEST_F(LiveChannelTest, AMessageOfExactlyTheReadLimitIsDeliveredAndOneByteMoreEndsTheReading) {
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  ServeSignIn(*peer);
+  ASSERT_TRUE(delivered_.WaitCount(1));
+  std::size_t delivered_size = 0;
+  delivered_.SetHook([&delivered_size](const pv::ChannelEvent& event) {
+    if (event.id() == "limit") delivered_size = Msg(event).size();
+  });
+  std::string message = MsgOfSize("limit", 52'428'800);
+  peer->SendBinary(message);
+  ASSERT_TRUE(delivered_.WaitCount(2, 60s));
+  EXPECT_EQ(delivered_size, 52'428'800u);
+
+  message.push_back('\n');
+  peer->SendBinary(std::move(message));
+  // The reading ends (WebSocketTransportTest has its error) and the client dials again.
+  ASSERT_TRUE(peer->WaitEnded(60s));
+  auto second = server_->Accept();
+  ASSERT_TRUE(second);
+  ServeSignIn(*second);
+  second->SendText(Msg(PeerEvent("next")));
+  ASSERT_TRUE(delivered_.WaitCount(4));
 }
 
 TEST_F(LiveChannelTest, CloseFramesOtherThanGoingAwayArePrinted) {
@@ -837,6 +992,144 @@ TEST_F(LiveChannelTest, AMessageBeforeTheDropIsHandledOnceAndNotAfterTheReconnec
     ids.push_back(event.has_join_channel_event() && event.id().size() == 36 ? "join" : event.id());
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"join", "old", "join", "new"}));
+}
+
+TEST_F(LiveChannelTest, BytesOfAMessageCutByADropNeverPrefixTheNextWebSocket) {
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  ServeSignIn(*peer);
+  ASSERT_TRUE(delivered_.WaitCount(1));
+  const std::string cut = Msg(PeerEvent("cut"));
+  peer->SendBinary(cut.substr(0, cut.size() / 2));
+  ASSERT_TRUE(peer->Ping());  // the client holds the first half
+  peer->Drop();
+  auto second = server_->Accept();
+  ASSERT_TRUE(second);
+  ServeSignIn(*second);
+  second->SendBinary(Msg(PeerEvent("whole")));
+  ASSERT_TRUE(delivered_.WaitCount(3));
+  EXPECT_EQ(delivered_.Events()[2].id(), "whole");
+  EXPECT_FALSE(delivered_.WaitCount(4, 200ms));
+}
+
+TEST(WebSocketTransportTest, AMessageOfTheReadLimitIsReadAndOneByteMoreEndsTheReading) {
+  ScriptServer server;
+  WebSocketDialOptions options;
+  options.read_limit = 1000;
+  auto transport = WebSocketTransport::Dial(base::Context(),
+                                            WebSocketAddress{"ws", server.host(), "/ws"}, options);
+  ASSERT_TRUE(transport) << transport.error().message();
+  auto peer = server.Accept();
+  ASSERT_TRUE(peer);
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::size_t> sizes;
+  std::optional<WebSocketReadEnd> end;
+  WebSocketTransport::Reader reader;
+  reader.message = [&](std::string data) {
+    std::lock_guard lock(mutex);
+    sizes.push_back(data.size());
+  };
+  reader.end = [&](const WebSocketReadEnd& read_end) {
+    {
+      std::lock_guard lock(mutex);
+      end = read_end;
+    }
+    cv.notify_all();
+  };
+  (*transport)->StartReading(reader);
+  peer->SendBinary(std::string(1000, 'x'));
+  peer->SendBinary(std::string(1001, 'x'));
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return end.has_value(); }));
+  EXPECT_EQ(sizes, std::vector<std::size_t>{1000});
+  EXPECT_EQ(end->text, "The WebSocket message exceeded the locally configured limit");
+  EXPECT_FALSE(end->close_code);
+}
+
+// --- A server that stops reading ---
+
+class StuckServerTest : public LiveChannelTest {
+ protected:
+  // Ten times faster than real time: the ten-second write deadline takes one real second.
+  StuckServerTest() : LiveChannelTest(10.0) {
+    server_ = std::make_unique<ScriptServer>(ScriptServer::Options{std::nullopt, clock_, false});
+  }
+
+  // Runs a connection to the server, which sends INFO and then reads nothing; returns once
+  // CONNECT has gone out (small publishes are refused until then).
+  std::shared_ptr<ScriptPeer> StartUntilConnectWritten() {
+    connection_ = Connect();
+    Run(connection_);
+    auto peer = server_->Accept();
+    if (!peer) return nullptr;
+    peer->SendText(Info("n", 64 * 1024 * 1024));
+    for (int i = 0; i < 1000; ++i) {
+      if (Service().publishProtobufMessage(base::Context(), *connection_, std::string(kSubject),
+                                           PeerEvent("small"))) {
+        return peer;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+
+  // A publish far larger than the socket buffers between the client and the server.
+  std::future<base::Result<void>> PublishLarge(const base::Context& ctx) {
+    return std::async(std::launch::async, [this, ctx] {
+      pv::ChannelEvent event = PeerEvent("large");
+      event.mutable_join_channel_event()->mutable_user()->set_name(std::string(16 << 20, 'n'));
+      return Service().publishProtobufMessage(ctx, *connection_, std::string(kSubject), event);
+    });
+  }
+
+  // Waits for a publish; a publish still blocked is ended by dropping the server's side.
+  base::Result<void> Finish(std::future<base::Result<void>>& publish, ScriptPeer& peer) {
+    if (publish.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "the write is still blocked";
+      peer.Drop();
+    }
+    return publish.get();
+  }
+
+  std::shared_ptr<WebSocketConnection> connection_;
+};
+
+TEST_F(StuckServerTest, CancellingTheWritersContextEndsTheWrite) {
+  auto peer = StartUntilConnectWritten();
+  ASSERT_TRUE(peer);
+  auto [write_ctx, cancel] = ctx_.WithCancel();
+  auto publish = PublishLarge(write_ctx);
+  std::this_thread::sleep_for(300ms);  // time for the write to begin; it cannot finish
+  cancel();
+  const auto result = Finish(publish, *peer);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "failed to send WebSocket message: context canceled");
+}
+
+TEST_F(StuckServerTest, AWriteThatOutlivesItsDeadlineClosesTheConnectionWhichReconnects) {
+  keep_write_timeout_ = true;
+  auto peer = StartUntilConnectWritten();
+  ASSERT_TRUE(peer);
+  auto publish = PublishLarge(ctx_);
+  const auto result = Finish(publish, *peer);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(),
+            "failed to send WebSocket message: context deadline exceeded");
+  EXPECT_TRUE(result.error().Is(base::kDeadlineExceeded));
+  EXPECT_TRUE(server_->Accept());
+}
+
+TEST_F(StuckServerTest, ACloseFrameWithoutTheTCPCloseEndsTheConnectionWhichReconnects) {
+  dial_.idle_timeout = 400ms;
+  auto connection = Connect();
+  Run(connection);
+  auto peer = server_->Accept();
+  ASSERT_TRUE(peer);
+  peer->SendRaw(std::string("\x88\x02\x03\xe8", 4));  // close 1000; the TCP connection stays
+  EXPECT_TRUE(server_->Accept());
 }
 
 // --- Reconnect timing ---

@@ -131,6 +131,7 @@ class IntentsTest : public ::testing::Test {
     options.print = [](std::string_view) {};
     options.now = [] { return entities::Time::FromUnix(kNow); };
     options.dial.handshake_timeout = std::chrono::hours(1);
+    options.dial.write_timeout = std::chrono::hours(1);
     service_ = std::make_unique<WebSocketService>(api_.Connect(), token_, sealing, options);
     auto connection = service_->Connect(ctx_, "ws", server_.host(), "/ws");
     ASSERT_TRUE(connection) << connection.error().message();

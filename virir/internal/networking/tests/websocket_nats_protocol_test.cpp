@@ -16,6 +16,7 @@ struct SplitCase {
   std::string bytes;
   std::vector<std::string> pieces;
   std::string rest;
+  std::size_t whole_size = 0;
 };
 
 TEST(SplitNATSMessagesTest, Table) {
@@ -40,8 +41,9 @@ TEST(SplitNATSMessagesTest, Table) {
       {"payload cut off: waits for the next frame",
        "PING\r\nMSG s 1 10\r\nhel",
        {"PING\r\n"},
-       "MSG s 1 10\r\nhel"},
-      {"closing CR LF cut off", "MSG s 1 5\r\nhello\r", {}, "MSG s 1 5\r\nhello\r"},
+       "MSG s 1 10\r\nhel",
+       24},
+      {"closing CR LF cut off", "MSG s 1 5\r\nhello\r", {}, "MSG s 1 5\r\nhello\r", 18},
       {"header cut off", "PONG\r\nMSG s 1", {"PONG\r\n"}, "MSG s 1"},
       {"three fields: the rest is one piece",
        "MSG s 5\r\nhello\r\nPING\r\n",
@@ -66,6 +68,7 @@ TEST(SplitNATSMessagesTest, Table) {
     std::vector<std::string> pieces(split.pieces.begin(), split.pieces.end());
     EXPECT_EQ(pieces, c.pieces);
     EXPECT_EQ(std::string(split.rest), c.rest);
+    EXPECT_EQ(split.whole_size, c.whole_size);
   }
 }
 
@@ -82,6 +85,61 @@ TEST(SplitNATSMessagesTest, MessageSplitAcrossFramesReadsWholeOnceJoined) {
     EXPECT_EQ(second.pieces[0], message);
     EXPECT_EQ(natsMessagePayload(second.pieces[0]), "hello world");
   }
+}
+
+TEST(NATSReassemblerTest, HandsOnWholePiecesOnly) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> messages;
+    std::vector<std::string> whole;  // what came out, leaving out the empty results
+    std::size_t pending;
+  };
+  const std::string message = "MSG s 1 5\r\nhello\r\n";
+  std::vector<std::string> bytewise;
+  for (const char c : message) bytewise.emplace_back(1, c);
+  const std::string chunk(4096, 'x');
+  const std::vector<std::string> long_line(kMaxPendingLine / chunk.size() + 1, chunk);
+  const std::vector<Case> cases = {
+      {"whole messages pass as they are", {"PING\r\n", "PONG\r\n"}, {"PING\r\n", "PONG\r\n"}, 0},
+      {"a message cut at every byte", bytewise, {message}, 0},
+      {"CR and LF in separate messages", {"PI", "NG\r", "\nPONG\r\n"}, {"PING\r\nPONG\r\n"}, 0},
+      {"the end of a message, a line and the start of the next",
+       {"MSG s 1 5\r\nhe", "llo\r\nPING\r\nMSG s 1 3\r\na", "bc\r\n"},
+       {"MSG s 1 5\r\nhello\r\nPING\r\n", "MSG s 1 3\r\nabc\r\n"},
+       0},
+      {"an unfinished piece stays", {"PING\r\nMSG s 1 5\r\nhel"}, {"PING\r\n"}, 14},
+      {"a line longer than any line is taken as it is",
+       long_line,
+       {std::string(long_line.size() * chunk.size(), 'x')},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NATSReassembler reassembler;
+    std::vector<std::string> whole;
+    for (const std::string& bytes : c.messages) {
+      std::string out = reassembler.Push(bytes);
+      if (!out.empty()) whole.push_back(std::move(out));
+    }
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(reassembler.pending(), c.pending);
+  }
+}
+
+TEST(NATSReassemblerTest, A16MiBMessageIn1KiBPiecesComesOutOnceWhole) {
+  // Each piece is appended to what came before, not copied with it: linear time.
+  const std::string payload(16 << 20, 'p');
+  const std::string message =
+      "MSG s 1 " + std::to_string(payload.size()) + "\r\n" + payload + "\r\nPING\r\n";
+  NATSReassembler reassembler;
+  std::vector<std::string> whole;
+  for (std::size_t at = 0; at < message.size(); at += 1024) {
+    std::string out = reassembler.Push(message.substr(at, 1024));
+    if (!out.empty()) whole.push_back(std::move(out));
+  }
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_TRUE(whole[0] == message);
+  EXPECT_EQ(reassembler.pending(), 0u);
 }
 
 TEST(NATSMessagePayloadTest, Table) {

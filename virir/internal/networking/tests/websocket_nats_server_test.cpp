@@ -80,8 +80,9 @@ class LiveStackTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       lines_.emplace_back(line);
     };
-    // The dial's own limit must not fire on a busy machine at this speed.
+    // The dial's and the writes' own limits must not fire on a busy machine at this speed.
     options.dial.handshake_timeout = std::chrono::hours(1);
+    options.dial.write_timeout = std::chrono::hours(1);
     service_ = std::make_unique<WebSocketService>(stack_.ConnectApi(), token_, nullptr, options);
   }
 

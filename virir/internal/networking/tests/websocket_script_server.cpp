@@ -44,6 +44,23 @@ std::optional<std::uint16_t> ScriptPeer::close_code() const {
   return close_code_;
 }
 
+bool ScriptPeer::Ping(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const int before = pongs_;
+  lock.unlock();
+  SendPing();
+  lock.lock();
+  return cv_.wait_for(lock, timeout, [&] { return pongs_ > before; });
+}
+
+void ScriptPeer::Ponged() {
+  {
+    std::lock_guard lock(mutex_);
+    ++pongs_;
+  }
+  cv_.notify_all();
+}
+
 void ScriptPeer::Received(PeerMessage message) {
   {
     std::lock_guard lock(mutex_);
@@ -67,18 +84,24 @@ namespace {
 template <typename Stream>
 class Peer final : public ScriptPeer, public std::enable_shared_from_this<Peer<Stream>> {
  public:
-  explicit Peer(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {
+  Peer(std::unique_ptr<Stream> stream, bool read) : stream_(std::move(stream)), read_(read) {
     stream_->auto_fragment(false);
     stream_->read_message_max(64 * 1024 * 1024);
+    stream_->control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) Ponged();
+    });
   }
 
-  void Start() { ReadNext(); }
+  void Start() {
+    if (read_) ReadNext();
+  }
 
   void SendText(std::string text) override { Queue(Op{Op::kText, std::move(text), 0}); }
   void SendBinary(std::string bytes) override { Queue(Op{Op::kBinary, std::move(bytes), 0}); }
   void SendClose(std::uint16_t code, std::string reason) override {
     Queue(Op{Op::kClose, std::move(reason), code});
   }
+  void SendRaw(std::string bytes) override { Queue(Op{Op::kRaw, std::move(bytes), 0}); }
   void Drop() override {
     auto self = this->shared_from_this();
     asio::post(stream_->get_executor(), [self] {
@@ -90,8 +113,10 @@ class Peer final : public ScriptPeer, public std::enable_shared_from_this<Peer<S
   }
 
  private:
+  void SendPing() override { Queue(Op{Op::kPing, "", 0}); }
+
   struct Op {
-    enum Kind { kText, kBinary, kClose } kind;
+    enum Kind { kText, kBinary, kClose, kRaw, kPing } kind;
     std::string data;
     std::uint16_t code;
   };
@@ -112,6 +137,14 @@ class Peer final : public ScriptPeer, public std::enable_shared_from_this<Peer<S
       self->ops_.pop_front();
       self->WriteNext();
     };
+    if (op.kind == Op::kPing) {
+      stream_->async_ping({}, [done](const error_code& ec) { done(ec); });
+      return;
+    }
+    if (op.kind == Op::kRaw) {
+      asio::async_write(stream_->next_layer(), asio::buffer(op.data), done);
+      return;
+    }
     if (op.kind == Op::kClose) {
       stream_->async_close(
           websocket::close_reason(static_cast<websocket::close_code>(op.code), op.data),
@@ -139,6 +172,7 @@ class Peer final : public ScriptPeer, public std::enable_shared_from_this<Peer<S
   }
 
   std::unique_ptr<Stream> stream_;
+  const bool read_;
   beast::flat_buffer buffer_;
   std::deque<Op> ops_;
 };
@@ -152,6 +186,9 @@ using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 class ScriptServer::Impl {
  public:
+  // The receive buffer of a server that does not read.
+  static constexpr int kStuckReceiveBuffer = 16 * 1024;
+
   explicit Impl(Options options)
       : options_(std::move(options)),
         acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
@@ -159,6 +196,10 @@ class ScriptServer::Impl {
       tls_ = std::make_unique<ssl::context>(ssl::context::tls_server);
       tls_->use_certificate_chain(asio::buffer(options_.tls->certificate_pem));
       tls_->use_private_key(asio::buffer(options_.tls->key_pem), ssl::context::pem);
+    }
+    if (!options_.read) {
+      // Set before connections arrive, so that the kernel does not grow it on its own.
+      acceptor_.set_option(asio::socket_base::receive_buffer_size(kStuckReceiveBuffer));
     }
     AcceptNext();
     thread_ = std::thread([this] { io_.run(); });
@@ -226,7 +267,7 @@ class ScriptServer::Impl {
   template <typename Stream>
   void Upgrade(std::unique_ptr<Stream> stream) {
     Stream& ref = *stream;
-    auto peer = std::make_shared<Peer<Stream>>(std::move(stream));
+    auto peer = std::make_shared<Peer<Stream>>(std::move(stream), options_.read);
     ref.async_accept([this, peer](const error_code& ec) {
       if (ec) return;
       peer->Start();

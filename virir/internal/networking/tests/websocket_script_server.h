@@ -31,8 +31,15 @@ class ScriptPeer {
   virtual void SendText(std::string text) = 0;
   virtual void SendBinary(std::string bytes) = 0;
   virtual void SendClose(std::uint16_t code, std::string reason = {}) = 0;
+  // Writes `bytes` as they are onto the connection under the WebSocket: frames the test made,
+  // which the server's own WebSocket does not see.
+  virtual void SendRaw(std::string bytes) = 0;
   // Closes the network connection without a close frame.
   virtual void Drop() = 0;
+  // Sends a WebSocket ping after everything written before it and waits for the client's pong:
+  // the client's reader has then read all that came before. False when no pong comes within
+  // `timeout`.
+  bool Ping(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // The next message the client wrote; none when none comes within `timeout` or the
   // connection ended.
@@ -45,6 +52,8 @@ class ScriptPeer {
  protected:
   void Received(PeerMessage message);
   void Ended(std::optional<std::uint16_t> close_code);
+  void Ponged();
+  virtual void SendPing() = 0;
 
  private:
   mutable std::mutex mutex_;
@@ -52,6 +61,7 @@ class ScriptPeer {
   std::deque<PeerMessage> received_;
   bool ended_ = false;
   std::optional<std::uint16_t> close_code_;
+  int pongs_ = 0;
 };
 
 // A certificate and key (PEM) for "localhost" and 127.0.0.1, made anew.
@@ -68,6 +78,9 @@ class ScriptServer {
     std::optional<TestCertificate> tls;
     // Where accept times are read.
     std::shared_ptr<const base::Clock> clock = base::Clock::Real();
+    // False: a stuck server that never reads what the client writes (with a small receive
+    // buffer, so that a large write soon waits); Next and WaitEnded then see nothing.
+    bool read = true;
   };
 
   ScriptServer() : ScriptServer(Options()) {}
