@@ -137,9 +137,10 @@ class ForkedPeerTest : public ::testing::Test {
     }
     int status = 0;
     if (gone) ::waitpid(child, &status, 0);
-    const UniqueFd accepted(::accept(listener_.get(), nullptr, nullptr));
+    UniqueFd accepted(::accept(listener_.get(), nullptr, nullptr));
     const bool passed =
         read_stat ? FromDescendant(accepted.get(), read_stat) : FromDescendant(accepted.get());
+    accepted.Reset();  // the child reads until the connection closes
     if (!gone) ::waitpid(child, &status, 0);
     return passed;
   }
