@@ -10,7 +10,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "base/posix/io.h"
 #include "base/task_group.h"
@@ -26,14 +25,17 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // stalls or has given up. Waiting between frames has no limit.
 constexpr auto kUnfinishedFrameTimeout = std::chrono::seconds(30);
 
-// Waits until `fd` has bytes to read or, while `deadline` is set, until it passes on `clock`.
+// No deadline for the next bytes.
+constexpr base::Clock::TimePoint kNoDeadline = base::Clock::TimePoint::max();
+
+// Waits until `fd` has bytes to read or `deadline` (unless kNoDeadline) passes on `clock`.
 // False once the deadline has passed.
-bool AwaitBytes(int fd, const base::Clock& clock, std::optional<base::Clock::TimePoint> deadline) {
+bool AwaitBytes(int fd, const base::Clock& clock, base::Clock::TimePoint deadline) {
   for (;;) {
     int timeout_ms = -1;
-    if (deadline) {
+    if (deadline != kNoDeadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          clock.RealDeadline(*deadline) - std::chrono::steady_clock::now());
+          clock.RealDeadline(deadline) - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
     }
@@ -75,9 +77,9 @@ void ReadCalls(const Server::Handlers& handlers, const base::Context& call_conte
   FrameBuffer frames;
   std::string chunk(kReadChunk, '\0');
   // Set while a frame has begun and the rest is awaited.
-  std::optional<base::Clock::TimePoint> frame_deadline;
+  base::Clock::TimePoint frame_deadline = kNoDeadline;
   for (;;) {
-    if (frames.pending() > 0 && !frame_deadline) {
+    if (frames.pending() > 0 && frame_deadline == kNoDeadline) {
       frame_deadline = call_context.clock().Now() + kUnfinishedFrameTimeout;
     }
     if (!AwaitBytes(fd, call_context.clock(), frame_deadline)) return;  // a stalled frame
@@ -89,7 +91,7 @@ void ReadCalls(const Server::Handlers& handlers, const base::Context& call_conte
       auto frame = frames.Next();
       if (!frame) return;  // an oversized frame: the stream cannot be followed any further
       if (!frame->has_value()) break;
-      frame_deadline.reset();  // the next frame's time starts when its rest is awaited
+      frame_deadline = kNoDeadline;  // the next frame's time starts when its rest is awaited
       Decoded decoded = DecodeRequest(
           **frame, [&](const std::string& method) { return handlers.contains(method); });
       if (decoded.reply) {
