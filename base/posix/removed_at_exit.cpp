@@ -11,12 +11,17 @@
 namespace base::posix {
 namespace {
 
-// The files in charge, by id. Never destroyed, so that it outlives every static object and is
-// still there when the atexit handler runs.
+// The files in charge, by id, with the process that took charge: a forked child that leaves
+// through exit() removes nothing of its parent's. Never destroyed, so that it outlives every
+// static object and is still there when the atexit handler runs.
+struct Entry {
+  std::string path;
+  pid_t owner = 0;
+};
 struct Registry {
   std::mutex mutex;
   std::uint64_t next_id = 1;
-  std::map<std::uint64_t, std::string> paths;
+  std::map<std::uint64_t, Entry> files;
 };
 
 Registry& TheRegistry() {
@@ -32,7 +37,7 @@ FileRemovedAtExit::FileRemovedAtExit(std::filesystem::path path) : path_(std::mo
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   id_ = registry.next_id++;
-  registry.paths.emplace(id_, path_.string());
+  registry.files.emplace(id_, Entry{path_.string(), ::getpid()});
 }
 
 FileRemovedAtExit::FileRemovedAtExit(FileRemovedAtExit&& other) noexcept
@@ -54,14 +59,20 @@ void FileRemovedAtExit::Remove() {
   Registry& registry = TheRegistry();
   // Removed under the lock, so that the file is removed once, by this or by RemoveFilesAtExit.
   const std::lock_guard lock(registry.mutex);
-  if (registry.paths.erase(std::exchange(id_, 0)) != 0) ::unlink(path_.c_str());
+  const auto found = registry.files.find(std::exchange(id_, 0));
+  if (found == registry.files.end()) return;
+  if (found->second.owner == ::getpid()) ::unlink(path_.c_str());
+  registry.files.erase(found);
 }
 
 void RemoveFilesAtExit() {
   Registry& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
-  for (const auto& [id, path] : registry.paths) ::unlink(path.c_str());
-  registry.paths.clear();
+  const pid_t self = ::getpid();
+  for (const auto& [id, entry] : registry.files) {
+    if (entry.owner == self) ::unlink(entry.path.c_str());
+  }
+  registry.files.clear();
 }
 
 }  // namespace base::posix
