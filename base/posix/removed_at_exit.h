@@ -9,8 +9,9 @@ namespace base::posix {
 // program through the private folder. Its owner removes it as usual (this object going away);
 // RemoveFilesAtExit removes every such file still there on the ways out the process takes
 // itself: a return from main or exit() (an atexit handler) and core::log::PrintFatal, which
-// ends the process without unwinding the threads that own them. A process killed by SIGKILL
-// leaves its files; their makers sweep what is left.
+// ends the process without unwinding the threads that own them. Only the process that took
+// charge of a file removes it (never a forked child). A process killed by SIGKILL leaves its
+// files; their makers sweep what is left.
 class FileRemovedAtExit {
  public:
   FileRemovedAtExit() = default;
