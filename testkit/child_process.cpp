@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "base/posix/io.h"
@@ -159,6 +160,27 @@ bool ChildProcess::AwaitErrors(const std::function<bool(const std::string&)>& do
     Pump(left);
   }
   return true;
+}
+
+bool ChildProcess::AwaitCaught(int signal, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status(path);
+    for (std::string line; std::getline(status, line);) {
+      // "SigCgt:\t0000000000004002": the caught signals as a hexadecimal mask, bit n-1 for n.
+      if (!line.starts_with("SigCgt:")) continue;
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      if ((caught >> (signal - 1)) & 1) return true;
+    }
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == pid_) {
+      return false;
+    }
+    Pump(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {

@@ -50,6 +50,10 @@ class ChildProcess {
   bool AwaitErrors(const std::function<bool(const std::string&)>& done,
                    std::chrono::milliseconds timeout);
 
+  // Waits until the child catches `signal` (a handler of its own is installed for it, as
+  // /proc/<pid>/status tells); false when `timeout` passed or the child ended first.
+  bool AwaitCaught(int signal, std::chrono::milliseconds timeout);
+
   // Waits for the child to end, reading the rest of its output; the exit status, or -signal
   // when a signal ended it, or none when `timeout` passed.
   std::optional<int> Wait(std::chrono::milliseconds timeout);

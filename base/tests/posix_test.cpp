@@ -18,6 +18,7 @@
 #include "base/posix/errno_error.h"
 #include "base/posix/files.h"
 #include "base/posix/io.h"
+#include "base/posix/removed_at_exit.h"
 #include "base/posix/unique_fd.h"
 
 namespace base::posix {
@@ -235,6 +236,29 @@ TEST_F(PosixFiles, CreateUniqueFileNeverReusesAName) {
   EXPECT_EQ(ModeOf(second->path), 0600u);
   EXPECT_EQ(WriteAll(first->fd.get(), "x"), 0);
   EXPECT_EQ(CreateUniqueFile(root_ / "missing", "a", "").error().message().substr(0, 5), "open ");
+}
+
+// A file in charge goes with its owner, or on the process's way out, a single time: a file
+// made again at the same path afterwards is not removed by the owner that has gone.
+TEST_F(PosixFiles, AFileRemovedAtExitGoesOnceWithItsOwnerOrOnTheWayOut) {
+  const fs::path first = root_ / "first.json";
+  const fs::path second = root_ / "second.json";
+  std::ofstream(first) << "secret";
+  std::ofstream(second) << "secret";
+  {
+    FileRemovedAtExit owner(first);
+    const FileRemovedAtExit moved = std::move(owner);
+    EXPECT_TRUE(fs::exists(first));
+  }
+  EXPECT_FALSE(fs::exists(first));
+
+  {
+    FileRemovedAtExit owner(second);
+    RemoveFilesAtExit();
+    EXPECT_FALSE(fs::exists(second));
+    std::ofstream(second) << "a later file";
+  }
+  EXPECT_EQ(Contents(second), "a later file");
 }
 
 }  // namespace

@@ -12,15 +12,21 @@
 
 namespace cmd {
 
-void runWorkflowSession(const std::string& workflow_id, const std::string& workstation_id,
-                        const std::string& workstation_name) {
-  // Cancelled on SIGINT or SIGTERM; its watcher thread starts once the payload is read.
-  SignalContext signals;
-  const base::Context& ctx = signals.context();
-
-  const config::Config payload = config::LoadFromStdin();
+config::Config LoadSessionPayload(SignalContext& signals) {
+  // Watching first: a desktop app that keeps the input open without writing must not keep the
+  // agent from its stop signals. The watcher thread never reads the environment, which loading
+  // then sets.
   signals.RouteInterrupts(networking::RouteInterrupt);
   signals.Watch();
+  return config::LoadFromStdin(signals.context());
+}
+
+void runWorkflowSession(const std::string& workflow_id, const std::string& workstation_id,
+                        const std::string& workstation_name) {
+  // Cancelled on SIGINT or SIGTERM, from before the payload is read.
+  SignalContext signals;
+  const base::Context& ctx = signals.context();
+  const config::Config payload = LoadSessionPayload(signals);
 
   auto manager = networking::NewManager(
       networking::NewConfig(payload.ZeruServiceName, payload.ZeruAccessToken, payload.ZeruUserID,

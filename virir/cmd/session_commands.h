@@ -2,7 +2,17 @@
 
 #include <string>
 
+#include "virir/cmd/signal_context.h"
+#include "virir/internal/config/config.h"
+
 namespace cmd {
+
+// The start of a session command: has `signals` watch SIGINT and SIGTERM (SIGINT going to a
+// running live-channel connection first), then reads the launch payload under its context
+// (config::LoadFromStdin). A failure, and a signal before the payload has come, end the process
+// with status 1 ("Error loading config from stdin: failed to read from saved stdin: context
+// canceled").
+config::Config LoadSessionPayload(SignalContext& signals);
 
 // `zeru [workflow_id] [workstation_id] [workstation_name]`: runs a workflow session from the
 // launch payload on standard input. Every failure ends the process itself (status 1).

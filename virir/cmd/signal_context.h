@@ -9,9 +9,10 @@ namespace cmd {
 
 // A context that SIGINT or SIGTERM cancels. Making it installs the signal handlers and starts
 // no thread; `Watch` starts the one thread that turns a caught signal into the cancellation.
-// Session commands make it first and call `Watch` after the launch payload is read, because
-// the environment for children must be set while the process still has a single thread. A
-// signal that arrives in between cancels the context as soon as `Watch` runs.
+// Session commands make it first and call `Watch` before the launch payload is read, so that a
+// signal ends a read that waits; the thread reads nothing but its pipe (never the environment,
+// which loading the payload sets). A signal that arrives before `Watch` cancels the context as
+// soon as `Watch` runs.
 class SignalContext {
  public:
   SignalContext();

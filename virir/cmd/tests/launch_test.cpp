@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 #include "testkit/child_process.h"
 #include "testkit/fake_api_server.h"
@@ -84,6 +85,21 @@ TEST(LaunchTest, RefusesPayloadValuesThatCannotTravelAsCallMetadata) {
         << agent.Errors();
     EXPECT_EQ(agent.Errors().find("secret"), std::string::npos) << agent.Errors();
     EXPECT_EQ(agent.Output().find("secret"), std::string::npos) << agent.Output();
+  }
+}
+
+// The desktop app may start the agent and be slow to write, or die before it writes: a stop
+// signal while the payload is awaited ends the start like any start-up failure.
+TEST(LaunchTest, ASignalWhileThePayloadIsAwaitedEndsTheStart) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    ChildProcess agent = StartZeru();  // the input stays open and empty
+    ASSERT_TRUE(agent.AwaitCaught(signal, 30s)) << signal;
+    ::kill(agent.pid(), signal);
+    ASSERT_EQ(agent.Wait(30s), 1) << signal;
+    EXPECT_NE(agent.Errors().find("Error loading config from stdin: failed to read from saved "
+                                  "stdin: context canceled\n"),
+              std::string::npos)
+        << agent.Errors();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/posix/io.h"
+#include "base/posix/removed_at_exit.h"
 #include "base/text.h"
 
 namespace core::log {
@@ -35,6 +36,8 @@ void Print(std::string_view text) { base::posix::WriteAll(STDERR_FILENO, Line(te
 
 void PrintFatal(std::string_view text) {
   Print(text);
+  // Whatever else is skipped, no secret handed over through a file outlives the process.
+  base::posix::RemoveFilesAtExit();
   std::_Exit(1);
 }
 

@@ -11,7 +11,8 @@ namespace core::log {
 void Print(std::string_view text);
 
 // Writes the line, then ends the process with exit status 1 at once; clean-up that callers
-// would run on their way out does not run.
+// would run on their way out does not run, except that files in the charge of
+// base::posix::FileRemovedAtExit are removed.
 [[noreturn]] void PrintFatal(std::string_view text);
 
 }  // namespace core::log

@@ -1,17 +1,11 @@
 #include "virir/internal/config/credentials.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <utility>
 
 #include "base/go_format.h"
-#include "base/posix/errno_error.h"
-#include "base/posix/files.h"
-#include "base/posix/io.h"
-#include "base/private_dir.h"
 #include "base/text.h"
 #include "virir/internal/config/credential_protocol.h"
+#include "virir/internal/config/hand_over_files.h"
 
 namespace config {
 
@@ -39,39 +33,6 @@ bool IsEmptyJson(const StringMap& value) { return value.Entries.empty(); }
 namespace {
 
 namespace protocol = credential_protocol;
-
-// A file that hands data to the desktop app, removed when this goes away.
-class HandOverFile {
- public:
-  explicit HandOverFile(std::filesystem::path path) : path_(std::move(path)) {}
-  HandOverFile(HandOverFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  HandOverFile& operator=(HandOverFile&&) = delete;
-  ~HandOverFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Creates a new file "<prefix><random digits>.json" in the private per-user folder, with mode
-// 0600, and writes `json` to it.
-base::Result<HandOverFile> CreateHandOverFile(std::string_view prefix, std::string_view json) {
-  base::Result<std::filesystem::path> dir = base::PrivateDir();
-  if (!dir) return std::unexpected(dir.error().Wrap("create temp credential file"));
-  base::Result<base::posix::CreatedFile> created =
-      base::posix::CreateUniqueFile(*dir, prefix, protocol::kHandOverFileSuffix, 0600);
-  if (!created) return std::unexpected(created.error().Wrap("create temp credential file"));
-  HandOverFile file(created->path);  // removed on every way out from here on
-  if (const int error = base::posix::WriteAll(created->fd.get(), json); error != 0) {
-    return std::unexpected(base::posix::ErrnoError("write", file.path(), error));
-  }
-  if (const int error = created->fd.Close(); error != 0) {
-    return std::unexpected(base::posix::ErrnoError("close", file.path(), error));
-  }
-  return file;
-}
 
 // Compact JSON with the keys in sorted order, as the desktop app reads these files.
 std::string ClientJson(const GoogleOAuthClient& client) {
@@ -101,7 +62,8 @@ GoogleWorkspaceCredentials CredentialsOf(const answers::GoogleWorkspace& answer)
 base::Result<GoogleWorkspaceCredentials> SaveGoogleWorkspacePayload(const base::Context& ctx,
                                                                     std::string_view payload,
                                                                     CredentialChannel& channel) {
-  base::Result<HandOverFile> file = CreateHandOverFile(protocol::kGoogleSaveFilePrefix, payload);
+  base::Result<base::posix::FileRemovedAtExit> file =
+      CreateHandOverFile(protocol::kGoogleSaveFilePrefix, payload);
   if (!file) return std::unexpected(file.error());
   answers::GoogleWorkspace answer;
   if (auto asked = channel.Request(ctx, protocol::kGoogleWorkspaceSave, file->path().string(),
@@ -250,7 +212,8 @@ base::Result<void> ImportCredential(const base::Context& ctx, std::string_view k
   const std::string json = "{\"key\":" + base::JsonQuote(key) +
                            ",\"title\":" + base::JsonQuote(base::CollapseSpace(title)) +
                            ",\"value\":" + base::JsonQuote(value) + "}";
-  base::Result<HandOverFile> file = CreateHandOverFile(protocol::kCredentialImportFilePrefix, json);
+  base::Result<base::posix::FileRemovedAtExit> file =
+      CreateHandOverFile(protocol::kCredentialImportFilePrefix, json);
   if (!file) return std::unexpected(file.error());
   answers::Saved answer;
   const base::Result<void> asked = channel.Request(

@@ -1,11 +1,13 @@
 #include "virir/internal/config/load.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,7 +26,7 @@ std::atomic<bool> launched_with_payload{false};
 
 bool LaunchedWithPayload() { return launched_with_payload.load(); }
 
-base::Result<PayloadReading> ReadStdinPayload(int fd) {
+base::Result<PayloadReading> ReadStdinPayload(int fd, const base::Context& ctx) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     return std::unexpected(
@@ -48,7 +50,21 @@ base::Result<PayloadReading> ReadStdinPayload(int fd) {
   }
   launched_with_payload.store(true);
 
-  LineReader::Line line = input.Next(kMaxPayloadLine);
+  // The wait for the line ends when ctx is cancelled (a stop signal while the desktop app has
+  // not written yet, or never will): the registration wakes the read through `stop`.
+  const base::posix::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stop.valid()) {
+    return base::Fail("failed to read from saved stdin: eventfd: " + base::posix::ErrnoText(errno));
+  }
+  const base::Context::Registration on_cancel = ctx.OnCancel([fd = stop.get()] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof(one));
+  });
+  LineReader::Line line;
+  if (!ctx.Done()) line = input.Next(kMaxPayloadLine, stop.get());
+  if (ctx.Done()) {
+    return std::unexpected(ctx.Err()->Wrap("failed to read from saved stdin"));
+  }
   switch (line.outcome) {
     case LineReader::Outcome::kFailed:
       return std::unexpected(base::posix::ErrnoError("read", "saved-stdin", line.error)
@@ -58,7 +74,7 @@ base::Result<PayloadReading> ReadStdinPayload(int fd) {
                         std::to_string(kMaxPayloadLine) + " bytes");
     case LineReader::Outcome::kLine:
     case LineReader::Outcome::kEnd:
-    case LineReader::Outcome::kStopped:
+    case LineReader::Outcome::kStopped:  // only with ctx done, above
       break;
   }
   if (base::IsBlank(line.text)) return base::Fail("stdin is empty");
@@ -74,23 +90,24 @@ base::Result<PayloadReading> ReadStdinPayload(int fd) {
   return reading;
 }
 
-base::Result<Config> LoadRequiredFrom(int fd, CredentialChannel& channel) {
-  base::Result<PayloadReading> reading = ReadStdinPayload(fd);
+base::Result<Config> LoadRequiredFrom(int fd, CredentialChannel& channel,
+                                      const base::Context& ctx) {
+  base::Result<PayloadReading> reading = ReadStdinPayload(fd, ctx);
   if (!reading) return std::unexpected(reading.error());
   // Building the configuration sets ACCESS_TOKEN and DIRERI_ENVIRONMENT, which is safe only
-  // while no other thread runs: the credential listener therefore starts after it, not as soon
-  // as the payload line has been read.
+  // while no other thread reads the environment (the signal watcher does not): the credential
+  // listener therefore starts after it, not as soon as the payload line has been read.
   Config config = ConfigFromStdinPayload(reading->payload);
   if (reading->rest) channel.Listen(*std::move(reading->rest));
   return config;
 }
 
-base::Result<Config> LoadRequiredFromStdin() {
-  return LoadRequiredFrom(STDIN_FILENO, CredentialChannel::Process());
+base::Result<Config> LoadRequiredFromStdin(const base::Context& ctx) {
+  return LoadRequiredFrom(STDIN_FILENO, CredentialChannel::Process(), ctx);
 }
 
-Config LoadFromStdin() {
-  base::Result<Config> config = LoadRequiredFromStdin();
+Config LoadFromStdin(const base::Context& ctx) {
+  base::Result<Config> config = LoadRequiredFromStdin(ctx);
   if (!config)
     core::log::PrintFatal("Error loading config from stdin: " + config.error().message());
   return *std::move(config);

@@ -45,7 +45,9 @@ std::optional<pid_t> ParentFromStat(std::string_view stat) {
   return static_cast<pid_t>(ppid);
 }
 
-bool FromDescendant(int fd) {
+bool FromDescendant(int fd) { return FromDescendant(fd, ReadStat); }
+
+bool FromDescendant(int fd, const StatReader& read_stat) {
   if (fd < 0) return false;
   sockaddr_storage address{};
   socklen_t address_size = sizeof(address);
@@ -66,7 +68,7 @@ bool FromDescendant(int fd) {
   pid_t current = credentials.pid;
   for (int step = 0; current > 1 && step < kMaxChain; ++step) {
     if (current == self) return true;
-    const std::optional<std::string> stat = ReadStat(current);
+    const std::optional<std::string> stat = read_stat(current);
     if (!stat) return false;
     const std::optional<pid_t> parent = ParentFromStat(*stat);
     if (!parent) return false;

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace peercred {
@@ -15,6 +17,13 @@ namespace peercred {
 //
 // Never fails and never closes `fd`; refusing the connection is the caller's business.
 bool FromDescendant(int fd);
+
+// A process's /proc/<pid>/stat record, or none when it cannot be read.
+using StatReader = std::function<std::optional<std::string>(pid_t pid)>;
+
+// FromDescendant with the records read by `read_stat` instead of from /proc; a record it cannot
+// give refuses the peer.
+bool FromDescendant(int fd, const StatReader& read_stat);
 
 // The parent process id in a /proc/<pid>/stat record ("pid (comm) state ppid ..."), or nothing
 // when the record is malformed. The command name may hold spaces and ')', so the fields are

@@ -82,22 +82,24 @@ base::Result<std::string> Call(const base::Context& ctx, std::string_view path,
                                std::string_view method, std::string argument,
                                base::Clock::Duration connect_timeout,
                                base::Clock::Duration call_timeout) {
-  auto connected = Connect(ctx.WithTimeout(connect_timeout), path);
-  if (!connected) return std::unexpected(connected.error());
-  const base::posix::UniqueFd fd = std::move(*connected);
-  const base::Context call = ctx.WithTimeout(call_timeout);
-
+  // A request too large for a frame is refused here, before anything reaches the server (which
+  // would end the connection on it).
   v1::Request request;
   request.set_version(kVersion);
   request.set_method(std::string(method));
   request.set_seq(next_seq.fetch_add(1));
   request.set_argument(std::move(argument));
   std::string payload;
-  if (!request.SerializeToString(&payload) || payload.size() > kMaxFrame) {
+  if (request.ByteSizeLong() > kMaxFrame || !request.SerializeToString(&payload)) {
     return base::Fail(kProtocolError,
                       fmt::format("the argument of {} is too large to send", method));
   }
   const std::string frame = EncodeFrame(payload);
+
+  auto connected = Connect(ctx.WithTimeout(connect_timeout), path);
+  if (!connected) return std::unexpected(connected.error());
+  const base::posix::UniqueFd fd = std::move(*connected);
+  const base::Context call = ctx.WithTimeout(call_timeout);
 
   std::string_view unsent = frame;
   while (!unsent.empty()) {

@@ -20,8 +20,10 @@ namespace threadrpc {
 //   kConnectionEnded   "the connection ended before the reply came": the server closed the
 //                      connection with the call pending, which is what a refused peer sees;
 //   kRemoteError       the method's error text, word for word;
-//   kProtocolError     the protocol's own error ("unknown method %q", ...), or a reply that
-//                      cannot be decoded or exceeds the frame limit;
+//   kProtocolError     the protocol's own error ("unknown method %q", ...), a reply that
+//                      cannot be decoded or exceeds the frame limit, or "the argument of %s is
+//                      too large to send" (the method) for a request larger than a frame, refused
+//                      before connecting;
 //   base::kDeadlineExceeded / base::kCanceled   "context deadline exceeded" / "context canceled"
 //                      when no reply came in time or ctx was cancelled.
 base::Result<std::string> Call(const base::Context& ctx, std::string_view path,

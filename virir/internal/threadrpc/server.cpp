@@ -1,9 +1,12 @@
 #include "virir/internal/threadrpc/server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,31 @@ namespace threadrpc {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+// How long the rest of a frame that has begun may keep the server waiting: a client waits at
+// most 30 s for its whole call, so a frame still unfinished after that comes from a peer that
+// stalls or has given up. Waiting between frames has no limit.
+constexpr auto kUnfinishedFrameTimeout = std::chrono::seconds(30);
+
+// No deadline for the next bytes.
+constexpr base::Clock::TimePoint kNoDeadline = base::Clock::TimePoint::max();
+
+// Waits until `fd` has bytes to read or `deadline` (unless kNoDeadline) passes on `clock`.
+// False once the deadline has passed.
+bool AwaitBytes(int fd, const base::Clock& clock, base::Clock::TimePoint deadline) {
+  for (;;) {
+    int timeout_ms = -1;
+    if (deadline != kNoDeadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          clock.RealDeadline(deadline) - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
+    }
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeout_ms);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // the read tells what it is
+  }
+}
 
 // The lock under which the replies of one connection's calls are written.
 class Connection {
@@ -48,7 +76,13 @@ void ReadCalls(const Server::Handlers& handlers, const base::Context& call_conte
                Connection& connection, base::TaskGroup& calls) {
   FrameBuffer frames;
   std::string chunk(kReadChunk, '\0');
+  // Set while a frame has begun and the rest is awaited.
+  base::Clock::TimePoint frame_deadline = kNoDeadline;
   for (;;) {
+    if (frames.pending() > 0 && frame_deadline == kNoDeadline) {
+      frame_deadline = call_context.clock().Now() + kUnfinishedFrameTimeout;
+    }
+    if (!AwaitBytes(fd, call_context.clock(), frame_deadline)) return;  // a stalled frame
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the peer closed the connection, or it was shut down
@@ -57,6 +91,7 @@ void ReadCalls(const Server::Handlers& handlers, const base::Context& call_conte
       auto frame = frames.Next();
       if (!frame) return;  // an oversized frame: the stream cannot be followed any further
       if (!frame->has_value()) break;
+      frame_deadline = kNoDeadline;  // the next frame's time starts when its rest is awaited
       Decoded decoded = DecodeRequest(
           **frame, [&](const std::string& method) { return handlers.contains(method); });
       if (decoded.reply) {

@@ -16,7 +16,9 @@ namespace threadrpc {
 // function that handles it, served on the pattern of SocketServer. Each call runs as a task of
 // its connection's base::TaskGroup, so one connection may have several calls outstanding; each
 // reply is written whole under the connection's write lock. A method's error text reaches the
-// client word for word; a failed call never ends the connection.
+// client word for word; a failed call never ends the connection. A frame whose rest does not
+// come within 30 s of the options' clock does (a peer that stalls half-way through a frame);
+// a connection may stay idle between frames.
 class Server {
  public:
   // Takes the call's context and the encoded argument record; gives the encoded reply record or

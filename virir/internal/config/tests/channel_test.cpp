@@ -1,10 +1,12 @@
 #include "virir/internal/config/credential_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -445,6 +447,47 @@ TEST_F(ChannelTest, AnAnswerThatNeverComesCostsOneRequestAtMost) {
   EXPECT_EQ(healed.get().value(), (std::map<std::string, std::string>{{"C", "c"}}));
 }
 
+// A request that gave up leaves its answer owed: the next request that asks the same question
+// takes the late answer and owes its own in turn, which a request for something else never
+// sees.
+TEST_F(ChannelTest, LateAnswersReachOnlyARequestForTheSameCredential) {
+  auto gave_up = Async([&] { return config::RequestCredentials(fast_, {"A"}, channel_); });
+  EXPECT_EQ(NextRequest(), "credentials A");
+  EXPECT_TRUE(gave_up.get().error().Is(base::kDeadlineExceeded));
+
+  auto again = Async([&] { return config::RequestCredentials(ctx_, {"A"}, channel_); });
+  EXPECT_EQ(NextRequest(), "credentials A");
+  Answer(R"({"request":"credentials","values":{"A":"first answer"}})");
+  EXPECT_EQ(again.get().value(), (std::map<std::string, std::string>{{"A", "first answer"}}));
+
+  auto other = Async([&] { return config::RequestCredentials(ctx_, {"B"}, channel_); });
+  EXPECT_EQ(NextRequest(), "credentials B");
+  Answer(R"({"request":"credentials","values":{"A":"second answer"}})");
+  Answer(R"({"request":"credentials","values":{"B":"b"}})");
+  EXPECT_EQ(other.get().value(), (std::map<std::string, std::string>{{"B", "b"}}));
+}
+
+// Answer lines are bounded while they are read: one of exactly the limit is taken, one byte more
+// is read through and dropped.
+TEST_F(ChannelTest, AnAnswerLineAtTheLimitIsTakenAndOneByteMoreIsDropped) {
+  constexpr std::size_t kLimit = config::CredentialChannel::kMaxAnswerLine;
+  const std::string spaces(kLimit, ' ');
+  // A token answer followed by white space up to `size` bytes, and the newline: the limit counts
+  // the line as read, before it is trimmed.
+  const auto write_answer = [&](std::string_view token, std::size_t size) {
+    const std::string answer =
+        R"({"request":"direriAccessToken","accessToken":")" + std::string(token) + "\"}";
+    ASSERT_TRUE(input_.Write(answer));
+    ASSERT_TRUE(input_.Write(std::string_view(spaces).substr(0, size - answer.size())));
+    ASSERT_TRUE(input_.Write("\n"));
+  };
+  auto token = Async([&] { return config::RequestDireriAccessToken(ctx_, channel_); });
+  EXPECT_EQ(NextRequest(), "direriAccessToken");
+  write_answer("one byte over", kLimit + 1);
+  write_answer("at the limit", kLimit);
+  EXPECT_EQ(token.get().value(), "at the limit");
+}
+
 class HandOverTest : public OperationsTest {
  protected:
   void SetUp() override {
@@ -538,6 +581,62 @@ TEST_F(HandOverTest, GoogleSavesHandTheirRecordInAFile) {
       R"({"request":"googleWorkspaceSave","error":"only a workflow session can save Google credentials"})");
   EXPECT_EQ(failed.get().error().message(), "only a workflow session can save Google credentials");
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Hand-over files that a killed process left are swept when the folder is opened for the next
+// one: only regular files of ours, named like one and older than a minute.
+TEST_F(HandOverTest, OpeningTheFolderSweepsStaleHandOverFilesOnly) {
+  const std::filesystem::path dir = runtime_ / "direri";
+  ASSERT_TRUE(base::EnsurePrivateDir(dir));
+  const std::filesystem::path outside = runtime_ / "target.json";
+  { std::ofstream(outside) << "not ours to remove"; }
+  // Sets a file's (or a link's own) change time two minutes back.
+  const auto age = [](const std::filesystem::path& path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 120;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  };
+  const auto file = [&](std::string_view name, bool stale) {
+    const std::filesystem::path path = dir / name;
+    { std::ofstream(path) << "{}"; }
+    if (stale) age(path);
+    return path;
+  };
+  const std::vector<std::filesystem::path> swept = {
+      file("direri-credential-import-123.json", true),
+      file("direri-google-save-4294967295.json", true),
+  };
+  std::vector<std::filesystem::path> kept = {
+      file("direri-credential-import-456.json", false),
+      file("direri-credential-import-12.json.bak", true),
+      file("direri-credential-import-x1.json", true),
+      file("direri-credential-import-.json", true),
+      file("notes.json", true),
+  };
+  kept.push_back(dir / "direri-credential-import-77.json");
+  std::filesystem::create_symlink(outside, kept.back());
+  age(kept.back());
+  age(outside);
+  kept.push_back(dir / "direri-google-save-5.json");
+  std::filesystem::create_directory(kept.back());
+  age(kept.back());
+  if (::geteuid() == 0) {  // a file of another user, which only root can make
+    kept.push_back(file("direri-credential-import-88.json", true));
+    ASSERT_EQ(::lchown(kept.back().c_str(), 4242, 4242), 0);
+    age(kept.back());
+  }
+
+  auto saved = Async([&] { return config::ImportCredential(ctx_, "K", "", "v", channel_); });
+  EXPECT_TRUE(NextRequest().starts_with("credentialImport "));
+  Answer(R"({"request":"credentialImport","saved":true})");
+  EXPECT_TRUE(saved.get());
+  for (const auto& path : swept) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : kept) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
 TEST_F(HandOverTest, AFolderThatIsNotPrivateIsRefused) {

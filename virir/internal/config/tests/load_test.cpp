@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "base/posix/io.h"
 #include "base/posix/unique_fd.h"
@@ -102,6 +106,55 @@ TEST(ReadStdinPayloadTest, ReportsEachFailure) {
   const auto closed = config::ReadStdinPayload(1000);
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().message(), "failed to stat stdin: stat /dev/stdin: bad file descriptor");
+}
+
+// The payload line is bounded while it is read, by the reader it is read with: a line of
+// exactly kMaxPayloadLine bytes is read whole, one byte more is read through and refused (the
+// payload's error for it is in ReportsEachFailure), and the reader goes on at the next line.
+// Each line comes through a pipe, written in pieces by a thread.
+TEST(ReadStdinPayloadTest, ALineAtThePayloadLimitIsReadAndOneByteMoreIsRefused) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string piece(std::size_t{1} << 20, 'x');
+  for (const std::size_t size : {config::kMaxPayloadLine, config::kMaxPayloadLine + 1}) {
+    Pipe pipe;
+    std::thread writer([&] {
+      bool written = true;
+      for (std::size_t left = size; written && left > 0;) {
+        const std::size_t n = std::min(left, piece.size());
+        written = pipe.Write(std::string_view(piece).substr(0, n));
+        left -= n;
+      }
+      EXPECT_TRUE(written && pipe.Write("\nnext\n")) << size;
+      pipe.CloseWrite();
+    });
+    config::LineReader reader(pipe.ReleaseRead());
+    const config::LineReader::Line line = reader.Next(config::kMaxPayloadLine);
+    writer.join();
+    if (size == config::kMaxPayloadLine) {
+      EXPECT_EQ(line.outcome, config::LineReader::Outcome::kLine);
+      EXPECT_EQ(line.text.size(), size);
+      EXPECT_TRUE(line.newline);
+    } else {
+      EXPECT_EQ(line.outcome, config::LineReader::Outcome::kTooLong);
+      EXPECT_TRUE(line.text.empty());
+    }
+    EXPECT_EQ(reader.Next(config::kMaxPayloadLine).text, "next") << size;
+  }
+}
+
+// Cancelling the context ends a read that waits for a payload that does not come.
+TEST(ReadStdinPayloadTest, CancellationEndsTheWaitForThePayload) {
+  Pipe pipe;  // kept open, never written
+  auto [ctx, cancel] = base::Context().WithCancel();
+  std::thread canceller([&cancel = cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel();
+  });
+  const auto reading = config::ReadStdinPayload(pipe.read_fd(), ctx);
+  canceller.join();
+  ASSERT_FALSE(reading);
+  EXPECT_EQ(reading.error().message(), "failed to read from saved stdin: context canceled");
+  EXPECT_TRUE(reading.error().Is(base::kCanceled));
 }
 
 TEST(ReadStdinPayloadTest, AcceptsARegularFile) {

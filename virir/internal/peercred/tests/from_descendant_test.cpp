@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -114,8 +115,10 @@ class ForkedPeerTest : public ::testing::Test {
   }
 
   // Connects from a forked child, or from the child of a forked child (`orphan`: after that
-  // child has exited), and reports what the peer check says of the accepted connection.
-  bool CheckForkedPeer(bool orphan) {
+  // child has exited), and reports what the peer check (with `read_stat`) says of the accepted
+  // connection. With `gone`, the child exits right after connecting and is reaped before the
+  // check.
+  bool CheckForkedPeer(bool orphan, const StatReader& read_stat = nullptr, bool gone = false) {
     const pid_t child = ::fork();
     if (child == 0) {
       if (orphan) {
@@ -127,13 +130,18 @@ class ForkedPeerTest : public ::testing::Test {
       if (::connect(fd, reinterpret_cast<const sockaddr*>(&address_), sizeof(address_)) != 0) {
         ::_exit(1);
       }
+      if (gone) ::_exit(0);
       char byte;
       (void)::read(fd, &byte, 1);  // until the test closes its end
       ::_exit(0);
     }
-    const bool passed = FromDescendant(UniqueFd(::accept(listener_.get(), nullptr, nullptr)).get());
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (gone) ::waitpid(child, &status, 0);
+    UniqueFd accepted(::accept(listener_.get(), nullptr, nullptr));
+    const bool passed =
+        read_stat ? FromDescendant(accepted.get(), read_stat) : FromDescendant(accepted.get());
+    accepted.Reset();  // the child reads until the connection closes
+    if (!gone) ::waitpid(child, &status, 0);
     return passed;
   }
 
@@ -145,6 +153,32 @@ class ForkedPeerTest : public ::testing::Test {
 TEST_F(ForkedPeerTest, ChildPassesAndOrphanIsRefused) {
   EXPECT_TRUE(CheckForkedPeer(/*orphan=*/false));
   EXPECT_FALSE(CheckForkedPeer(/*orphan=*/true));
+}
+
+// The check fails closed: a peer whose process record cannot be read is refused.
+TEST_F(ForkedPeerTest, APeerWhoseRecordCannotBeReadIsRefused) {
+  const struct {
+    const char* name;
+    StatReader read_stat;
+    bool passes;
+  } cases[] = {
+      {"the real records",
+       [](pid_t pid) -> std::optional<std::string> {
+         std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+         std::string record;
+         std::getline(in, record);
+         return record;
+       },
+       true},
+      {"unreadable", [](pid_t) -> std::optional<std::string> { return std::nullopt; }, false},
+      {"malformed", [](pid_t) -> std::optional<std::string> { return "1234 (sh) S"; }, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckForkedPeer(false, c.read_stat), c.passes) << c.name;
+}
+
+// A descendant that connects and is gone, reaped, before the check has no record left: refused.
+TEST_F(ForkedPeerTest, APeerThatIsGoneBeforeTheCheckIsRefused) {
+  EXPECT_FALSE(CheckForkedPeer(/*orphan=*/false, nullptr, /*gone=*/true));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "virir/internal/threadrpc/server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -184,6 +185,44 @@ TEST_F(ServerTest, AnOversizedFrameEndsTheConnection) {
   EXPECT_FALSE(Receive(fd.get(), frames).has_value());
   // The server itself goes on.
   EXPECT_EQ(CallPath("Echo.Say", "y").value(), "echo:y");
+}
+
+// Waits (bounded by real seconds, a safety net) for the server to end the connection: its end
+// of the stream arrives. False when it stays open.
+bool Ends(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  if (::poll(&p, 1, 20000) != 1) return false;
+  char byte = 0;
+  return ::read(fd, &byte, 1) == 0;
+}
+
+TEST_F(ServerTest, AFrameThatStopsHalfWayEndsTheConnectionAndIdleOnesStay) {
+  Server::Handlers handlers;
+  handlers["Echo.Say"] = [](const base::Context&,
+                            std::string argument) -> base::Result<std::string> {
+    return "echo:" + argument;
+  };
+  Server::Options options;
+  options.context = base::Context(std::make_shared<base::ScaledClock>(1000.0));  // 30 s: 30 ms
+  auto server = Server::Serve(path_, std::move(handlers), options);
+  ASSERT_TRUE(server.has_value());
+
+  UniqueFd idle = Connect();
+  UniqueFd stalled = Connect();
+  v1::Request request;
+  request.set_version(kVersion);
+  request.set_method("Echo.Say");
+  request.set_seq(1);
+  const std::string frame = EncodeFrame(request.SerializeAsString());
+  ASSERT_EQ(::send(stalled.get(), frame.data(), 6, MSG_NOSIGNAL), 6);
+  EXPECT_TRUE(Ends(stalled.get()));
+
+  // Idle for more than 30 s of the server's clock by now, the other connection still serves.
+  Send(idle.get(), "Echo.Say", 2, "still here");
+  FrameBuffer frames;
+  auto reply = Receive(idle.get(), frames);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result(), "echo:still here");
 }
 
 TEST_F(ServerTest, CallsOnOneConnectionRunConcurrentlyAndRepliesMatchBySeq) {
@@ -431,6 +470,16 @@ TEST_F(ServerTest, ClientGivesUpAtItsDeadline) {
   ASSERT_FALSE(late.has_value());
   EXPECT_TRUE(late.error().Is(base::kDeadlineExceeded));
   EXPECT_EQ(late.error().message(), "context deadline exceeded");
+}
+
+// An argument that cannot fit a frame is refused by the client with its own error, before it
+// connects: no server learns of it, none need be there.
+TEST_F(ServerTest, AnArgumentTooLargeForAFrameIsRefusedBeforeConnecting) {
+  const std::string argument(kMaxFrame, 'a');
+  auto refused = CallPath("Echo.Say", argument);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().Is(kProtocolError));
+  EXPECT_EQ(refused.error().message(), "the argument of Echo.Say is too large to send");
 }
 
 TEST_F(ServerTest, PathsTooLongForASocketAreRefused) {
