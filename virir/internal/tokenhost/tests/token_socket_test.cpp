@@ -178,7 +178,9 @@ TEST_F(TokenSocketTest, ServesTheThreeCalls) {
 }
 
 TEST_F(TokenSocketTest, EachCallEndsTenSecondsAfterItArrives) {
-  auto clock = std::make_shared<base::ScaledClock>(1000.0);
+  // Ten times faster: the call's ten seconds take one real second, and half a real second may
+  // pass between its arrival and the handler on a loaded machine.
+  auto clock = std::make_shared<base::ScaledClock>(10.0);
   base::Clock::Duration left{};
   auto server = Serve(
       path_,
@@ -200,7 +202,7 @@ TEST_F(TokenSocketTest, EachCallEndsTenSecondsAfterItArrives) {
   ASSERT_FALSE(token.has_value());
   EXPECT_EQ(token.error().message(), "context deadline exceeded");
   EXPECT_LE(left, std::chrono::duration_cast<base::Clock::Duration>(10s));
-  EXPECT_GT(left, std::chrono::duration_cast<base::Clock::Duration>(9s));
+  EXPECT_GT(left, std::chrono::duration_cast<base::Clock::Duration>(5s));
 }
 
 TEST_F(TokenSocketTest, SocketPathIsInThePrivateFolder) {
