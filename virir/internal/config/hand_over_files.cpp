@@ -11,6 +11,7 @@
 #include "base/posix/errno_error.h"
 #include "base/posix/files.h"
 #include "base/posix/io.h"
+#include "base/posix/unique_fd.h"
 #include "base/private_dir.h"
 #include "virir/internal/config/credential_protocol.h"
 
@@ -39,13 +40,12 @@ bool IsHandOverName(std::string_view name) {
 
 void SweepStaleHandOverFiles(const std::filesystem::path& folder,
                              std::chrono::system_clock::time_point now) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* const dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return;
-  }
+  base::posix::UniqueFd folder_fd(
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder_fd.valid()) return;
+  DIR* const dir = ::fdopendir(folder_fd.get());
+  if (dir == nullptr) return;
+  const int fd = folder_fd.Release();  // the directory stream owns it now
   const uid_t self = ::geteuid();
   while (const dirent* entry = ::readdir(dir)) {
     if (!IsHandOverName(entry->d_name)) continue;
