@@ -9,6 +9,9 @@
 // `KillTrackedProcessGroups` does nothing, `CleanupTemporaryPaths` succeeds and the other
 // writers fail with "repository session is nil".
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,14 +43,28 @@ class Session {
   std::string ActiveKey() const;
   std::string ActiveRepoPath() const;
 
-  // "temporary path must be absolute".
+  // Adds a file or folder to delete when the session cleans up. The path (trimmed, cleaned
+  // lexically) must lie strictly inside the system temporary folder ($TMPDIR, else /tmp), the
+  // private per-user folder or a registered repository root, its parent folder's symbolic
+  // links resolved; "/", $HOME, those folders themselves and their ancestors are refused.
+  // "temporary path must be absolute", "temporary path %q is outside the session's folders".
   base::Result<void> RegisterTemporaryPath(std::string_view path);
   bool ContainsTemporaryPath(std::string_view path) const;
   // Removes every registered path with its content; "remove temporary path %q: %w" per failure,
-  // joined by line feeds.
+  // joined by line feeds. Each path is checked again as RegisterTemporaryPath checks it, and
+  // removed without following symbolic links (a link is removed, never its target). A path
+  // already gone is no failure.
   base::Result<void> CleanupTemporaryPaths();
 
-  // SIGKILL to every tracked process group; the set is emptied.
+  // Tracks the process group of a started child that leads its own group (its process group id
+  // equals `pid`), to be killed by KillTrackedProcessGroups. Returns the function that stops
+  // tracking it, to call once the child has been waited for. A pid of 0 or 1, a process that is
+  // not its group's leader, an absent session or a process already gone get a function that
+  // does nothing.
+  std::function<void()> TrackProcessGroup(pid_t pid);
+
+  // SIGKILL to every tracked process group whose leader has not been reaped (a pid freed by
+  // then and given to another process is never signalled); the set is emptied.
   void KillTrackedProcessGroups();
 
  private:
