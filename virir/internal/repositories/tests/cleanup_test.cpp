@@ -92,27 +92,28 @@ TEST_F(CleanupTest, RefusesAPathWhoseParentBecameALinkOutside) {
   EXPECT_TRUE(fs::exists(target / "precious"));
 }
 
-TEST_F(CleanupTest, JoinsEveryFailureOnItsOwnLine) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may remove from a read-only folder";
-  const fs::path locked = folder_.path() / "locked";
-  fs::create_directories(locked / "a");
-  fs::create_directories(locked / "b");
-  WriteFile(locked / "a/file", "x");
-  WriteFile(locked / "b/file", "x");
-  ASSERT_TRUE(session_.RegisterTemporaryPath((locked / "a").string()));
-  ASSERT_TRUE(session_.RegisterTemporaryPath((locked / "b").string()));
-  fs::permissions(locked / "a", fs::perms::owner_read | fs::perms::owner_exec);
-  fs::permissions(locked / "b", fs::perms::owner_read | fs::perms::owner_exec);
+TEST_F(CleanupTest, JoinsEveryFailureOnItsOwnLineAndRemovesTheRest) {
+  const fs::path a = folder_.path() / "a";
+  const fs::path b = folder_.path() / "b";
+  const fs::path fine = folder_.path() / "fine";
+  for (const fs::path& folder : {a, b, fine}) fs::create_directory(folder);
+  for (const fs::path& path : {a / "x", b / "y", fine / "z"}) {
+    WriteFile(path, "x");
+    ASSERT_TRUE(session_.RegisterTemporaryPath(path.string()));
+  }
+  // Both parents swapped for links to system folders.
+  fs::remove_all(a);
+  fs::create_directory_symlink("/etc", a);
+  fs::remove_all(b);
+  fs::create_directory_symlink("/usr", b);
 
   base::Result<void> cleaned = session_.CleanupTemporaryPaths();
-  fs::permissions(locked / "a", fs::perms::owner_all);
-  fs::permissions(locked / "b", fs::perms::owner_all);
   ASSERT_FALSE(cleaned);
-  const std::string a = (locked / "a").string();
-  const std::string b = (locked / "b").string();
-  EXPECT_EQ(cleaned.error().message(),
-            "remove temporary path \"" + a + "\": remove " + a + "/file: permission denied\n" +
-                "remove temporary path \"" + b + "\": remove " + b + "/file: permission denied");
+  EXPECT_EQ(cleaned.error().message(), "remove temporary path \"" + (a / "x").string() +
+                                           "\": path is outside the session's folders\n" +
+                                           "remove temporary path \"" + (b / "y").string() +
+                                           "\": path is outside the session's folders");
+  EXPECT_FALSE(fs::exists(fine / "z"));
 }
 
 }  // namespace
