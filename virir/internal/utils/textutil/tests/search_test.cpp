@@ -16,12 +16,15 @@ TEST(FoldSearchTextTest, CaseAndAccentsFoldAway) {
   const std::vector<Case> cases = {
       {"CAFÉ", "cafe"},
       {"café", "cafe"},
-      {"Straße", "strasse"},     // full case folding
-      {"ﬁle", "file"},           // compatibility decomposition of a ligature
-      {"Ｆｕｌｌ", "full"},      // full-width letters
+      {"Straße", "strasse"},  // full case folding
+      {"ﬁle", "file"},        // compatibility decomposition of a ligature
+      {"Ｆｕｌｌ", "full"},   // full-width letters
       {"naïve Ångström", "naive angstrom"},
       {"", ""},
-      {"\xff" "a", "\xef\xbf\xbd" "a"},  // an invalid byte reads as U+FFFD
+      {"\xff"
+       "a",
+       "\xef\xbf\xbd"
+       "a"},  // an invalid byte reads as U+FFFD
   };
   for (const Case& c : cases) {
     EXPECT_EQ(foldSearchText(c.text), c.folded) << c.text;
@@ -43,9 +46,9 @@ TEST(MatchesSearchTermsTest, EveryTermAnywhereInFoldedText) {
   const std::vector<Case> cases = {
       {"cafe", "We met at the CAFÉ downtown", true},
       {"café noir", "NOIR coffee at the Cafe", true},  // order free
-      {"afé", "CAFE", true},                            // substrings
-      {"cafe tea", "cafe only", false},                 // every term must occur
-      {"   ", "anything", false},                       // no terms
+      {"afé", "CAFE", true},                           // substrings
+      {"cafe tea", "cafe only", false},                // every term must occur
+      {"   ", "anything", false},                      // no terms
       {"", "", false},
   };
   for (const Case& c : cases) {
