@@ -49,8 +49,10 @@ struct TranscriptOptions {
 // Locks, in the order they are taken: the update lock (updates, detail pages, the catch-up
 // flag), the persistence lock (saves) and the summary publisher's lock come first; the session
 // view (which may take the agent's locks) next; the list lock last. The list lock is a leaf:
-// nothing is called out and nothing is published while it is held. Items handed out are copies;
-// the list changes only through the operations below.
+// nothing is called out and nothing is published while it is held. Items handed out are copies
+// whose detail records are shared with the list and must be treated as read-only; the list
+// changes only through the operations below. The operations that publish or save must not be
+// called with the agent's own lock held.
 class Transcript {
  public:
   using Item = entities::SessionHistoryItem;
