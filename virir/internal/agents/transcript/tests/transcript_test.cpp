@@ -507,6 +507,34 @@ TEST_F(TranscriptTest, SearchAnswers) {
   }
 }
 
+// The step loop changes the list while the connection task publishes updates and pages from
+// it: every update sees a consistent list, and the last one carries the final state.
+TEST_F(TranscriptTest, ChangesWhileUpdatesAndPagesRead) {
+  std::thread writer([&] {
+    for (int i = 0; i < 100; ++i) {
+      const std::string id = "t" + std::to_string(i);
+      transcript_.AddToHistories(ToolCall(id, "bash", "H", i));
+      transcript_.SetToolHistoryOutputIntentForItem(
+          id, std::make_shared<entities::StepToolOutputIntent>());
+      if (i % 20 == 0) transcript_.AddToHistories(Question("q" + std::to_string(i)));
+    }
+  });
+  pubsub::v1::WorkflowSessionDetailRequestIntent open;
+  open.set_action(pubsub::v1::WORKFLOW_SESSION_DETAIL_ACTION_OPEN);
+  for (int i = 0; i < 30; ++i) {
+    transcript_.SendHistoryUpdate("wf", "H");
+    transcript_.HandleSessionDetailRequest("phone", &open);
+  }
+  writer.join();
+  publisher_.Take();
+  transcript_.SendHistoryUpdate("wf", "H");
+  auto updates = publisher_.Updates();
+  ASSERT_EQ(updates.size(), 1u);
+  // t0, q0, then a group and a question per twenty calls, and the last group.
+  EXPECT_EQ(updates[0].update->HistoryItemRefs.size(), 11u);
+  EXPECT_EQ(transcript_.GetHistories().size(), 11u);
+}
+
 TEST_F(TranscriptTest, StoreSessionMediaUsesTheHistoryAndASafeName) {
   auto content = std::make_shared<entities::MultimodalContent>();
   auto part = std::make_shared<entities::ContentPart>();
