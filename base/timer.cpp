@@ -8,6 +8,7 @@ struct Timer::State {
   enum class Phase { kPending, kStopped, kFired };
   std::mutex mutex;
   Phase phase = Phase::kPending;
+  bool started = false;
   std::function<void()> cancel;
 };
 
@@ -30,7 +31,11 @@ Timer Timer::Start(TaskGroup& tasks, const Context& ctx, Clock::Duration delay,
         }
         fire();
       });
-  if (!started) state->phase = State::Phase::kStopped;
+  {
+    std::lock_guard lock(state->mutex);
+    state->started = started;
+    if (!started) state->phase = State::Phase::kStopped;
+  }
   return Timer(std::move(state));
 }
 
@@ -52,6 +57,12 @@ bool Timer::Pending() const {
   if (!state_) return false;
   std::lock_guard lock(state_->mutex);
   return state_->phase == State::Phase::kPending;
+}
+
+bool Timer::Started() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->started;
 }
 
 Ticker::Ticker(TaskGroup& tasks, const Context& ctx, Clock::Duration period) {

@@ -29,6 +29,9 @@ class Timer {
   bool Stop();
   // Whether the timer was started and has neither fired nor been stopped.
   bool Pending() const;
+  // Whether a task was started for it (false for a default timer and when no thread could be
+  // started).
+  bool Started() const;
 
   struct State;
 

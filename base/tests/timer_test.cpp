@@ -70,6 +70,7 @@ TEST(TimerTest, StopPreventsTheRunAndEndsTheTaskAtOnce) {
   std::atomic<int> runs = 0;
   // A real-time hour: only the stop can end the task while the test waits.
   base::Timer timer = base::Timer::Start(tasks, base::Context(), 1h, [&] { ++runs; });
+  EXPECT_TRUE(timer.Started());
   EXPECT_TRUE(timer.Pending());
   EXPECT_TRUE(timer.Stop());
   EXPECT_FALSE(timer.Stop());
