@@ -70,27 +70,35 @@ base::Result<void> LiveConnection::Connect(const base::Context& run_ctx) {
   const base::Context connection_ctx = cancellable.context;
   const std::function<void()> cancel_connection = cancellable.cancel;
 
-  tasks_.Start(connection_ctx, [this, connection, ready, outcome,
-                                cancel_connection](const base::Context& task_ctx) {
-    base::Result<void> result = channel_.HandleConnection(
-        task_ctx, *connection, options_.user_id, options_.channel_user, options_.on_message, ready);
-    (void)connection->Close();
-    {
-      std::lock_guard lock(outcome->mutex);
-      outcome->result = std::move(result);
-    }
-    outcome->cv.notify_all();
-    cancel_connection();
-  });
+  // Neither task may take this thread: the connection task runs until the connection ends.
+  const bool started = tasks_.TryStart(
+      connection_ctx,
+      [this, connection, ready, outcome, cancel_connection](const base::Context& task_ctx) {
+        base::Result<void> result =
+            channel_.HandleConnection(task_ctx, *connection, options_.user_id,
+                                      options_.channel_user, options_.on_message, ready);
+        (void)connection->Close();
+        {
+          std::lock_guard lock(outcome->mutex);
+          outcome->result = std::move(result);
+        }
+        outcome->cv.notify_all();
+        cancel_connection();
+      });
   // The ready signal has a wait of its own; this task turns its closing into the outcome's.
-  tasks_.Start(connection_ctx, [ready, outcome](const base::Context& task_ctx) {
-    if (!ready->Wait(task_ctx)) return;
-    {
-      std::lock_guard lock(outcome->mutex);
-      outcome->ready = true;
-    }
-    outcome->cv.notify_all();
-  });
+  const bool watching_ready =
+      started && tasks_.TryStart(connection_ctx, [ready, outcome](const base::Context& task_ctx) {
+        if (!ready->Wait(task_ctx)) return;
+        {
+          std::lock_guard lock(outcome->mutex);
+          outcome->ready = true;
+        }
+        outcome->cv.notify_all();
+      });
+  if (!watching_ready) {
+    cancel_connection();
+    return base::Fail("WebSocket setup failed: no thread for the connection");
+  }
 
   const base::Context setup_ctx = run_ctx.WithTimeout(kLiveSetupTimeout);
   std::unique_lock lock(outcome->mutex);
@@ -122,7 +130,7 @@ base::Result<void> LiveConnection::Connect(const base::Context& run_ctx) {
   if (options_.on_ready) options_.on_ready(connection, *subject);
 
   // The watcher outlives the run's context: an end with an error is printed even then.
-  tasks_.Start([this, outcome, run_ctx](const base::Context& task_ctx) {
+  const bool watching = tasks_.TryStart([this, outcome, run_ctx](const base::Context& task_ctx) {
     std::unique_lock lock(outcome->mutex);
     if (!task_ctx.Wait(outcome->cv, lock, [&] { return outcome->result.has_value(); })) return;
     const base::Result<void> result = *outcome->result;
@@ -131,6 +139,7 @@ base::Result<void> LiveConnection::Connect(const base::Context& run_ctx) {
     Print("WebSocket connection error: " + result.error().message());
     if (!run_ctx.Done() && options_.cancel_run) options_.cancel_run();
   });
+  if (!watching) Print("WebSocket connection error: no thread to watch the connection");
   return {};
 }
 

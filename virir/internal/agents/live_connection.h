@@ -97,9 +97,9 @@ class LiveConnection {
   // Connects once, under the run's context. Prints "WebSocket connection failed: %v; retrying
   // in %v..." after each of the first four failed attempts. Fails with "failed to connect to
   // WebSocket after %d attempts: %w", "WebSocket setup timed out before authentication and
-  // subscription", "WebSocket setup failed: %w" (the connection task's error) or the run
-  // context's error; a failed setup has cancelled the connection task and closed the
-  // connection.
+  // subscription", "WebSocket setup failed: %w" (the connection task's error; "connection
+  // ended before sign-in" when it ended without one) or the run context's error; a failed setup
+  // has cancelled the connection task and closed the connection.
   base::Result<void> Connect(const base::Context& run_ctx);
 
  private:

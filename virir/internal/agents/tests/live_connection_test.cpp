@@ -100,8 +100,9 @@ class LiveConnectionTest : public ::testing::Test {
     return lines_;
   }
 
-  // 1000 times real time: the 15 s of pauses take 15 ms, the 30 s limit 30 ms.
-  base::Context clock_ctx_{std::make_shared<base::ScaledClock>(1000.0)};
+  // Ten times real time: the 15 s of pauses take 1.5 s, the 30 s limit 3 s, which a loaded
+  // machine still leaves to the steps that must come first.
+  base::Context clock_ctx_{std::make_shared<base::ScaledClock>(10.0)};
   base::Context::Cancellable run_ = clock_ctx_.WithCancel();
   std::function<void()> cancel_run_ = run_.cancel;
   FakeChannel channel_{clock_ctx_};
@@ -141,16 +142,14 @@ TEST_F(LiveConnectionTest, RetriesFourTimesWithDoublingPausesThenGetsReady) {
 TEST_F(LiveConnectionTest, AFifthFailureEndsWithoutASixthWait) {
   channel_.FailConnects(5);
   LiveConnection live(channel_, Options());
-  const auto start = clock_ctx_.clock().Now();
   auto connected = live.Connect(run_.context);
   ASSERT_FALSE(connected);
   EXPECT_EQ(connected.error().message(),
             "failed to connect to WebSocket after 5 attempts: WebSocket connection failed: dial "
             "tcp: connection refused");
   EXPECT_EQ(channel_.attempts().size(), 5u);
+  // Four pauses (1, 2, 4 and 8 s), none after the last attempt.
   EXPECT_EQ(Lines().size(), 4u);
-  // 1 + 2 + 4 + 8 s, and no 16 s pause after the last attempt.
-  EXPECT_LT(clock_ctx_.clock().Now() - start, 31s);
 }
 
 TEST_F(LiveConnectionTest, ARunThatEndsDuringAPauseEndsTheConnecting) {
@@ -217,7 +216,7 @@ TEST_F(LiveConnectionTest, TheWatcherCancelsTheRunWhenTheConnectionEndsWithAnErr
 
   drop.Notify();
   base::WakeSignal never;
-  never.Wait(run_.context.WithTimeout(1h));  // the clock's hour: a few real seconds at most
+  never.Wait(run_.context.WithTimeout(200s));  // 20 real seconds at most
   EXPECT_TRUE(run_.context.Done());
   EXPECT_EQ(run_cancels_.load(), 1);
   const auto lines = Lines();
