@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "base/text.h"
@@ -178,6 +179,18 @@ std::string DescribeEvent(std::string_view subject, const pv::ChannelEvent& even
   const auto* field =
       oneof == nullptr ? nullptr : message.GetReflection()->GetOneofFieldDescriptor(message, oneof);
   if (field == nullptr) return line + "message without an intent";
+  if (message.has_step_history_update_intent()) {
+    const pv::StepHistoryUpdateIntent& update = message.step_history_update_intent();
+    std::string kinds;
+    for (const auto& item : update.history_items()) {
+      const auto* type = item.GetDescriptor()->FindOneofByName("type");
+      const auto* kind =
+          type == nullptr ? nullptr : item.GetReflection()->GetOneofFieldDescriptor(item, type);
+      kinds += (kinds.empty() ? "" : ", ") + (kind == nullptr ? "?" : std::string(kind->name()));
+    }
+    return line + "step_history_update_intent {history_id: " + update.history_id() +
+           " revision: " + std::to_string(update.revision()) + " items: [" + kinds + "]}";
+  }
   const auto& intent = message.GetReflection()->GetMessage(message, field);
   return line + std::string(field->name()) + " {" + intent.ShortDebugString() + "}";
 }
@@ -249,15 +262,44 @@ void DemoPhone::Read(const base::Context& ctx) {
 void DemoPhone::Note(const pv::ChannelEvent& event) {
   if (!event.has_message()) return;
   const pv::ChannelMessage& message = event.message();
-  std::lock_guard lock(state_mutex_);
-  if (message.has_starting_workflow_intent()) {
-    agent_id_ = message.starting_workflow_intent().virir().id();
-    history_id_ = message.starting_workflow_intent().virir().history_id();
-  } else if (message.has_step_need_user_feedback_intent()) {
-    question_ = message.step_need_user_feedback_intent();
-    asked_ = true;
-    if (!question_.history_id().empty()) history_id_ = question_.history_id();
+  bool answer_roll_call = false;
+  {
+    std::lock_guard lock(state_mutex_);
     if (message.from().device_type() == pv::DEVICE_TYPE_VIRIR) agent_id_ = message.from().id();
+    if (message.has_starting_workflow_intent()) {
+      agent_id_ = message.starting_workflow_intent().virir().id();
+      history_id_ = message.starting_workflow_intent().virir().history_id();
+    } else if (message.has_step_need_user_feedback_intent()) {
+      question_ = message.step_need_user_feedback_intent();
+      asked_ = true;
+      if (!question_.history_id().empty()) history_id_ = question_.history_id();
+    } else if (message.has_step_history_update_intent()) {
+      // The session records its question as a "user_input" item; the newest unanswered one is
+      // the question that waits.
+      const pv::StepHistoryUpdateIntent& update = message.step_history_update_intent();
+      if (!update.history_id().empty()) history_id_ = update.history_id();
+      for (auto item = update.history_items().rbegin(); item != update.history_items().rend();
+           ++item) {
+        if (!item->has_user_input() || !item->user_input().has_need_input_intent()) continue;
+        if (!item->user_input().has_input_intent()) {
+          question_ = item->user_input().need_input_intent();
+          if (question_.history_id().empty()) question_.set_history_id(update.history_id());
+          asked_ = true;
+        }
+        break;
+      }
+    } else if (message.has_attendance_request_intent()) {
+      answer_roll_call = message.from().id() != Member().id();
+    }
+  }
+  // The phone answers roll calls, so that the session counts it as a device that shows the
+  // session's content.
+  if (answer_roll_call) {
+    pv::ChannelMessage answer;
+    *answer.mutable_attendance_response_intent()->mutable_user() = Member();
+    if (auto published = Publish(std::move(answer)); !published) {
+      Say("phone: could not answer the roll call: " + published.error().message());
+    }
   }
 }
 

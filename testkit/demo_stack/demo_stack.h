@@ -38,8 +38,10 @@ void ScriptDemo(FakeApiServer& api);
 std::string DescribeEvent(std::string_view subject, const pubsub::v1::ChannelEvent& event);
 
 // The user's phone in the demo: listens on the account subject and on every session subject of
-// the user, prints each event in one line, answers the waiting question with each typed line,
-// and asks the session to end on "/end". The reader is a task of the phone's own group; the
+// the user, prints each event in one line (a history update as its item kinds), answers roll
+// calls as a mobile device, answers the waiting question (an unanswered "user_input" item of a
+// history update, or a question intent) with each typed line, and asks the session to end on
+// "/end". The reader is a task of the phone's own group; the
 // client is shared with it under a lock.
 class DemoPhone {
  public:

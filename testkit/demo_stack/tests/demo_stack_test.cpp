@@ -40,16 +40,38 @@ pv::ChannelEvent Event(std::string id, pv::ChannelMessage message) {
   return event;
 }
 
+pv::WorkflowChannelUser Agent() {
+  pv::WorkflowChannelUser agent;
+  agent.set_id("agent-1");
+  agent.set_name("Local\ndemo");  // a line feed must not split the phone's line
+  agent.set_device_type(pv::DEVICE_TYPE_VIRIR);
+  return agent;
+}
+
 pv::ChannelMessage Question(std::string history_id) {
   pv::ChannelMessage message;
-  message.mutable_from()->set_id("agent-1");
-  message.mutable_from()->set_name("Local\ndemo");  // a line feed must not split the phone's line
-  message.mutable_from()->set_device_type(pv::DEVICE_TYPE_VIRIR);
+  *message.mutable_from() = Agent();
   auto* question = message.mutable_step_need_user_feedback_intent();
   question->set_workflow_id("demo-workflow");
   question->set_step_id("demo-ask");
   question->set_history_id(std::move(history_id));
   question->set_type(pv::NEED_USER_FEEDBACK_TYPE_STEP_START);
+  return message;
+}
+
+// The session's way of asking: a history update whose newest "user_input" item has a question
+// and no answer.
+pv::ChannelMessage QuestionInHistory(std::string history_id) {
+  pv::ChannelMessage message;
+  *message.mutable_from() = Agent();
+  auto* update = message.mutable_step_history_update_intent();
+  update->set_history_id(history_id);
+  update->set_workflow_id("demo-workflow");
+  update->set_revision(2);
+  update->add_history_items()->mutable_step_start()->set_step_id("demo-ask");
+  auto* question = update->add_history_items()->mutable_user_input()->mutable_need_input_intent();
+  *question = Question(history_id).step_need_user_feedback_intent();
+  question->clear_history_id();
   return message;
 }
 
@@ -108,16 +130,33 @@ TEST(DemoPhone, PrintsEventsAndPublishesTypedLines) {
   ASSERT_TRUE(agent) << agent.error().message();
   ASSERT_TRUE((*agent)->Subscribe("user.u9.workflows"));
   ASSERT_TRUE((*agent)->Flush());
-  ASSERT_TRUE(
-      (*agent)->Publish("user.u9.session.h1", Event("e1", Question("h1")).SerializeAsString()));
+  // A roll call is answered with the phone as a mobile member.
+  pv::ChannelMessage roll_call;
+  *roll_call.mutable_from() = Agent();
+  *roll_call.mutable_attendance_request_intent()->mutable_user() = Agent();
+  ASSERT_TRUE((*agent)->Publish("user.u9.workflows", Event("e0", roll_call).SerializeAsString()));
+  {
+    pv::ChannelEvent event;
+    do {  // the agent's client hears its own roll call first
+      auto received = (*agent)->NextMessage(20s);
+      ASSERT_TRUE(received) << received.error().message();
+      ASSERT_TRUE(event.ParseFromString(received->payload));
+    } while (event.id() == "e0");
+    ASSERT_TRUE(event.message().has_attendance_response_intent());
+    EXPECT_EQ(event.message().attendance_response_intent().user().device_type(),
+              pv::DEVICE_TYPE_MOBILE);
+  }
+
+  ASSERT_TRUE((*agent)->Publish("user.u9.session.h1",
+                                Event("e1", QuestionInHistory("h1")).SerializeAsString()));
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return !lines.empty(); }));
-    EXPECT_EQ(lines[0],
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return lines.size() >= 2; }));
+    EXPECT_TRUE(lines[0].find("attendance_request_intent") != std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1],
               "[session.h1] Local\xEF\xBF\xBD"
-              "demo: step_need_user_feedback_intent {workflow_id: "
-              "\"demo-workflow\" step_id: \"demo-ask\" history_id: \"h1\" type: "
-              "NEED_USER_FEEDBACK_TYPE_STEP_START}\n");
+              "demo: step_history_update_intent {history_id: h1 revision: 2 items: [step_start, "
+              "user_input]}\n");
   }
 
   ASSERT_TRUE((*phone)->Type("blue"));
