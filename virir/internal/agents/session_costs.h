@@ -8,9 +8,9 @@
 
 namespace agents {
 
-// The most tokens (input plus output, summed over the whole session) a session may use; a
-// session that goes past it ends with a session error. The bound is inclusive: exactly this many
-// tokens are allowed, one more is not.
+// The most tokens (input plus output, summed over the whole session; the input counts cache
+// reads and writes, as providers report it) a session may use: a total of exactly this many is
+// allowed, a total above it ends the session with a session error.
 inline constexpr std::int64_t kMaxSessionTokens = 750'000'000;
 
 // The token and cost totals of one session, behind a lock of their own (the agent's `costMu`):
