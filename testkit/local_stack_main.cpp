@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
       std::cout << "demo: workflow \"" << testkit::kDemoWorkflowId << "\" for user \"" << demo_user
                 << "\"; start a session with\n"
                 << "  echo '{\"accessToken\":\"" << testkit::FakeApiServer::kToken
-                << "\",\"env\":\"local\",\"userId\":\"" << demo_user << "\"}' | direri-agent zeru "
-                << testkit::kDemoWorkflowId << " demo-workstation \"Demo Mac\"\n"
+                << "\",\"env\":\"local\",\"serviceName\":\"demo\",\"userId\":\"" << demo_user
+                << "\"}' | direri-agent zeru " << testkit::kDemoWorkflowId
+                << " demo-workstation \"Demo Mac\"\n"
                 << "demo: the phone prints what the session publishes; type an answer and Enter, "
                    "or /end"
                 << std::endl;
