@@ -36,9 +36,9 @@ base::Result<void> WebSocketPublisher::SendVoiceInputTransformResult(
     const VoiceInputTransformRequest& request, const std::string& text,
     const std::string& error_message) {
   return service_.SendVoiceInputTransformResultIntent(
-      ctx, connection, subject, Sender(from), request.RequestID, request.WorkflowID,
-      request.StepID, request.HistoryID, request.ThreadID, request.WorkstationID, request.RepoKey,
-      text, error_message, request.TargetChannelUserID);
+      ctx, connection, subject, Sender(from), request.RequestID, request.WorkflowID, request.StepID,
+      request.HistoryID, request.ThreadID, request.WorkstationID, request.RepoKey, text,
+      error_message, request.TargetChannelUserID);
 }
 
 base::Result<void> WebSocketPublisher::SendUserFeedback(
@@ -48,8 +48,7 @@ base::Result<void> WebSocketPublisher::SendUserFeedback(
   return service_.SendUserFeedbackIntent(ctx, connection, subject, Sender(from),
                                          feedback.WorkflowID, feedback.StepID, feedback.Feedback,
                                          feedback.HistoryId, feedback.MultimodalContent.get(),
-                                         feedback.Type, feedback.Source, {},
-                                         feedback.Origin.get());
+                                         feedback.Type, feedback.Source, {}, feedback.Origin.get());
 }
 
 base::Result<void> WebSocketPublisher::SendClientAction(

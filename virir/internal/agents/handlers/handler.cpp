@@ -70,7 +70,8 @@ Handler::Handler(networking::WebSocketService* service, std::shared_ptr<Incoming
       exit_(options_.exit),
       readers_(options_.context),
       voice_tasks_(options_.context) {
-  if (!publisher_ && service_ != nullptr) publisher_ = std::make_shared<WebSocketPublisher>(*service_);
+  if (!publisher_ && service_ != nullptr)
+    publisher_ = std::make_shared<WebSocketPublisher>(*service_);
   if (!incoming_) incoming_ = std::make_shared<IncomingQueue>();
   RegisterTools(options_.usage_summary);
 }
@@ -192,8 +193,8 @@ void Handler::HandleChannelMessage(const pubsub::v1::ChannelMessage& message, Li
       state_.DispatchSessionMessage(message.session_message_intent());
       return;
     case M::kSessionModelOverrideIntent: {
-      auto intent = serializer.SessionModelOverrideIntentFromProto(
-          &message.session_model_override_intent());
+      auto intent =
+          serializer.SessionModelOverrideIntentFromProto(&message.session_model_override_intent());
       if (!intent) {
         Print("  Ignoring invalid SessionModelOverrideIntent: " + intent.error().message());
         return;
@@ -214,9 +215,10 @@ void Handler::HandleChannelMessage(const pubsub::v1::ChannelMessage& message, Li
         Print("  Ignoring empty LLMConversationControlIntent");
         return;
       }
-      auto dispatched = state_.DispatchLLMConversationControl(entities::LLMConversationControlIntent{
-          in.workflow_id(), in.step_id(), in.history_id(), in.conversation_id(), in.command_id(),
-          static_cast<entities::LLMConversationControlAction>(in.action())});
+      auto dispatched =
+          state_.DispatchLLMConversationControl(entities::LLMConversationControlIntent{
+              in.workflow_id(), in.step_id(), in.history_id(), in.conversation_id(),
+              in.command_id(), static_cast<entities::LLMConversationControlAction>(in.action())});
       if (!dispatched) {
         Print("  Failed to dispatch LLMConversationControlIntent: " + dispatched.error().message());
       }
@@ -228,9 +230,9 @@ void Handler::HandleChannelMessage(const pubsub::v1::ChannelMessage& message, Li
         Print("  Ignoring empty CompactionRequestIntent");
         return;
       }
-      auto dispatched = state_.DispatchCompactionRequest(entities::CompactionRequestIntent{
-          in.workflow_id(), in.step_id(), in.history_id(), in.request_id(),
-          in.custom_instructions()});
+      auto dispatched = state_.DispatchCompactionRequest(
+          entities::CompactionRequestIntent{in.workflow_id(), in.step_id(), in.history_id(),
+                                            in.request_id(), in.custom_instructions()});
       if (!dispatched) {
         Print("  Failed to dispatch CompactionRequestIntent: " + dispatched.error().message());
       }
@@ -332,8 +334,7 @@ void Handler::HandleStepUserFeedback(const pubsub::v1::StepUserFeedbackIntent& i
   std::string current = state_.GetCurrentHistoryId();
   const std::string& history_id = intent.history_id();
   if (!current.empty() && !history_id.empty() && current != history_id) {
-    Print("    Ignoring feedback for session " + history_id + " (current session " + current +
-          ")");
+    Print("    Ignoring feedback for session " + history_id + " (current session " + current + ")");
     return;
   }
   auto item = state_.FindHistoryByTypeAndStep(entities::kItemUserInput, intent.workflow_id(),
@@ -363,8 +364,9 @@ void Handler::HandleStepUserFeedback(const pubsub::v1::StepUserFeedbackIntent& i
   if (turn.Text.empty() && !turn.MultimodalContent) return;
   if (!incoming_->TryPush(std::move(turn))) {
     if (!queue_full_warned_.exchange(true)) {
-      Print("Warning: the incoming message queue is full; dropping user feedback until a step "
-            "takes what is waiting");
+      Print(
+          "Warning: the incoming message queue is full; dropping user feedback until a step "
+          "takes what is waiting");
     }
     return;
   }
@@ -381,8 +383,8 @@ void Handler::HandleTerminate(const pubsub::v1::TerminateSessionIntent& intent) 
   }
   if (!intent.channel_user_id().empty() && intent.channel_user_id() != channel_user_.ID) {
     Print("    Ignoring terminate (channel user mismatch): intent=" +
-          base::QuoteForError(intent.channel_user_id()) + " current=" +
-          base::Quote(channel_user_.ID));
+          base::QuoteForError(intent.channel_user_id()) +
+          " current=" + base::Quote(channel_user_.ID));
     return;
   }
   if (!exit_.Started()) {
@@ -457,9 +459,9 @@ void Handler::SendVoiceTransformResult(const VoiceInputTransformRequest& request
                                        const std::string& text, const std::string& error_message) {
   LiveConnection live = state_.GetWSConnection();
   if (!live || !publisher_ || channel_user_.ID.empty()) return;
-  auto sent = publisher_->SendVoiceInputTransformResult(options_.context, *live.connection,
-                                                        live.subject, channel_user_, request,
-                                                        text, error_message);
+  auto sent =
+      publisher_->SendVoiceInputTransformResult(options_.context, *live.connection, live.subject,
+                                                channel_user_, request, text, error_message);
   if (!sent) Print("Failed to send voice transform result: " + sent.error().message());
 }
 
@@ -475,8 +477,8 @@ base::Error Handler::SendLeaveEventAndExit() {
         base::Context ctx = options_.context.WithTimeout(kLeaveLimit);
         LiveConnection live = state_.GetWSConnection();
         if (live && publisher_) {
-          if (auto sent = publisher_->SendLeaveEvent(ctx, *live.connection, live.subject,
-                                                     channel_user_);
+          if (auto sent =
+                  publisher_->SendLeaveEvent(ctx, *live.connection, live.subject, channel_user_);
               !sent) {
             Print("Failed to send leave event: " + sent.error().message());
           }

@@ -132,12 +132,11 @@ class Handler {
 
  private:
   void HandleChannelMessage(const pubsub::v1::ChannelMessage& message, LineEditor* editor);
-  void HandleStepUserFeedback(const pubsub::v1::StepUserFeedbackIntent& intent,
-                              LineEditor* editor);
+  void HandleStepUserFeedback(const pubsub::v1::StepUserFeedbackIntent& intent, LineEditor* editor);
   void HandleTerminate(const pubsub::v1::TerminateSessionIntent& intent);
   void StartVoiceTransform(VoiceInputTransformRequest request);
-  void SendVoiceTransformResult(const VoiceInputTransformRequest& request,
-                                const std::string& text, const std::string& error_message);
+  void SendVoiceTransformResult(const VoiceInputTransformRequest& request, const std::string& text,
+                                const std::string& error_message);
   base::Result<void> SendClientAction(const base::Context& ctx,
                                       const entities::ClientActionIntent& action);
   void RegisterTools(tools::UsageSummary usage_summary);

@@ -19,8 +19,9 @@ struct IncomingMessage {
   entities::Ref<entities::MultimodalContent> MultimodalContent;
   entities::UserFeedbackType UserFeedbackType = entities::UserFeedbackType::kUnspecified;
   entities::UserInputSource UserInputSource = entities::UserInputSource::kUnspecified;
-  std::vector<std::string> ToolItemIDs;    // history item ids of the tool calls it refers to
-  entities::Ref<entities::SessionPeer> Origin;  // the sending session, for another session's message
+  std::vector<std::string> ToolItemIDs;  // history item ids of the tool calls it refers to
+  entities::Ref<entities::SessionPeer>
+      Origin;  // the sending session, for another session's message
 };
 
 // The bytes a turn holds in memory that count against the incoming queue's byte bound: its text,

@@ -25,12 +25,9 @@ std::shared_ptr<entities::RenderSource> Display(std::string_view kind, std::stri
 
 }  // namespace
 
-StepSections Handler::HandleWorkflowWithWebSocketWithMarkdown(const base::Context& ctx,
-                                                              const entities::Workflow& workflow,
-                                                              LineEditor& editor,
-                                                              SessionParams& params,
-                                                              zeru::DocumentsService* documents,
-                                                              const std::string& history_id) {
+StepSections Handler::HandleWorkflowWithWebSocketWithMarkdown(
+    const base::Context& ctx, const entities::Workflow& workflow, LineEditor& editor,
+    SessionParams& params, zeru::DocumentsService* documents, const std::string& history_id) {
   auto found = workflow.GetCurrentStep(state_.GetCurrentStepID());
   if (!found) return {};
   const entities::WorkflowStep& step = *found;
@@ -102,7 +99,8 @@ StepSections Handler::HandleWorkflowWithWebSocketWithMarkdown(const base::Contex
     } else if (output_type == "terminal_output") {
       out.DisplaySource = Display(entities::kRenderKindTerminalANSI, output);
     }
-    std::string item_id = state_.SetToolHistoryOutputIntent(workflow.ID, step.ID, tool.Name, "", out);
+    std::string item_id =
+        state_.SetToolHistoryOutputIntent(workflow.ID, step.ID, tool.Name, "", out);
     if (!item_id.empty()) state_.SendHistoryUpdate(workflow.ID, history_id);
     outputs.push_back(std::move(output));
   }
@@ -139,9 +137,9 @@ StepSections Handler::HandleWorkflowWithWebSocketWithMarkdown(const base::Contex
 std::string Handler::RunStreamingTool(const base::Context& ctx, tools::ToolHandler& handler,
                                       const entities::WorkflowTool& tool,
                                       const entities::Workflow& workflow,
-                                      const std::string& step_id,
-                                      zeru::DocumentsService* documents, SessionParams& params,
-                                      const std::string& history_id, std::string& output_type) {
+                                      const std::string& step_id, zeru::DocumentsService* documents,
+                                      SessionParams& params, const std::string& history_id,
+                                      std::string& output_type) {
   tools::StreamingOutput streaming = handler.HandleStreamingTool(
       ctx, tool, workflow, state_.GetRepositorySession(), documents, params);
   output_type = streaming.OutputType;
@@ -234,10 +232,11 @@ std::string Handler::AskForInput(const base::Context& ctx, const entities::Workf
     entities::SessionHistoryItemUserInput input;
     input.NeedInputIntent = question;
     input.HistoryId = history_id;
-    state_.AddToHistories(entities::SessionHistoryItem{.ID = NewID(),
-                                                       .EventTime = Now(),
-                                                       .Type = std::string(entities::kItemUserInput),
-                                                       .Details = std::move(input)});
+    state_.AddToHistories(
+        entities::SessionHistoryItem{.ID = NewID(),
+                                     .EventTime = Now(),
+                                     .Type = std::string(entities::kItemUserInput),
+                                     .Details = std::move(input)});
     state_.SendHistoryUpdate(workflow.ID, history_id);
   }
 
@@ -286,8 +285,8 @@ std::string Handler::AskForInput(const base::Context& ctx, const entities::Workf
       auto sent = publisher_->SendUserFeedback(options_.context, *live.connection, live.subject,
                                                channel_user_, *feedback);
       if (!sent) {
-        PrintLabelled(kErrorLabel,
-                      " Failed to send UserFeedbackIntent via WebSocket: " + sent.error().message());
+        PrintLabelled(kErrorLabel, " Failed to send UserFeedbackIntent via WebSocket: " +
+                                       sent.error().message());
       }
     }
     auto item = state_.FindHistoryByTypeAndStep(entities::kItemUserInput, workflow.ID, step.ID);

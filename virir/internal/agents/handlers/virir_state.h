@@ -147,11 +147,9 @@ class VirirState {
                                           const entities::Workflow& workflow,
                                           const entities::WorkflowStep& step,
                                           const std::string& history_id) = 0;
-  virtual void SendHistoryUpdate(const std::string& workflow_id,
-                                 const std::string& history_id) = 0;
+  virtual void SendHistoryUpdate(const std::string& workflow_id, const std::string& history_id) = 0;
   virtual void SendToolStreamingUpdate(const std::string& workflow_id, const std::string& step_id,
-                                       const std::string& tool_name,
-                                       const std::string& output_type,
+                                       const std::string& tool_name, const std::string& output_type,
                                        const std::string& history_id,
                                        const std::string& history_item_id,
                                        const std::string& output) = 0;

@@ -56,8 +56,8 @@ class FakeVirirState : public VirirState {
     return std::find(calls.begin(), calls.end(), name) != calls.end();
   }
 
-  std::vector<entities::ContentKind> AcceptedContentKindsForStep(const entities::WorkflowStep&,
-                                                                 const entities::Workflow&) override {
+  std::vector<entities::ContentKind> AcceptedContentKindsForStep(
+      const entities::WorkflowStep&, const entities::Workflow&) override {
     std::lock_guard lock(mutex);
     return accepted;
   }
@@ -78,7 +78,9 @@ class FakeVirirState : public VirirState {
     Record("ApplyVoiceResponseGenerationResult");
   }
   void CloseLLMSessions() override { Record("CloseLLMSessions"); }
-  void CloseLiveScene(const pubsub::v1::LiveSceneCloseIntent&) override { Record("CloseLiveScene"); }
+  void CloseLiveScene(const pubsub::v1::LiveSceneCloseIntent&) override {
+    Record("CloseLiveScene");
+  }
   base::Result<void> DispatchCompactionRequest(
       const entities::CompactionRequestIntent& request) override {
     std::lock_guard lock(mutex);
@@ -108,7 +110,8 @@ class FakeVirirState : public VirirState {
   void DispatchWorkflowUserMessage(const entities::WorkflowUserMessageIntent&) override {
     Record("DispatchWorkflowUserMessage");
   }
-  void DispatchWorkflowUserMessageCancel(const entities::WorkflowUserMessageCancelIntent&) override {
+  void DispatchWorkflowUserMessageCancel(
+      const entities::WorkflowUserMessageCancelIntent&) override {
     Record("DispatchWorkflowUserMessageCancel");
   }
   void EndRoutineRun() override { Record("EndRoutineRun"); }
@@ -218,8 +221,8 @@ class FakeVirirState : public VirirState {
     std::lock_guard lock(mutex);
     statuses.push_back(status);
   }
-  std::string SetToolHistoryOutputIntent(const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
+  std::string SetToolHistoryOutputIntent(const std::string&, const std::string&, const std::string&,
+                                         const std::string&,
                                          const entities::StepToolOutputIntent& output) override {
     std::lock_guard lock(mutex);
     tool_outputs.push_back(output);
@@ -304,13 +307,10 @@ class RecordingPublisher : public ChannelPublisher {
     Note("close");
     return {};
   }
-  base::Result<void> SendVoiceInputTransformResult(const base::Context&,
-                                                   networking::WebSocketConnection&,
-                                                   const std::string&,
-                                                   const entities::WorkflowChannelUser&,
-                                                   const VoiceInputTransformRequest& request,
-                                                   const std::string& text,
-                                                   const std::string& error) override {
+  base::Result<void> SendVoiceInputTransformResult(
+      const base::Context&, networking::WebSocketConnection&, const std::string&,
+      const entities::WorkflowChannelUser&, const VoiceInputTransformRequest& request,
+      const std::string& text, const std::string& error) override {
     std::lock_guard lock(mutex);
     events.push_back("voice");
     voice_results.push_back({request.RequestID, text, error, request.TargetChannelUserID});
