@@ -1,5 +1,5 @@
-#include <any>
 #include <algorithm>
+#include <any>
 #include <string>
 #include <utility>
 
@@ -48,40 +48,31 @@ std::string NoStreamingError(std::string_view handler_name) {
 
 // --- openai ---
 
-StreamingOutput OpenAIToolHandler::HandleStreamingTool(const base::Context&,
-                                                       const entities::WorkflowTool&,
-                                                       const entities::Workflow&,
-                                                       repositories::Session,
-                                                       zeru::DocumentsService*,
-                                                       handlers::SessionParams&) {
+StreamingOutput OpenAIToolHandler::HandleStreamingTool(
+    const base::Context&, const entities::WorkflowTool&, const entities::Workflow&,
+    repositories::Session, zeru::DocumentsService*, handlers::SessionParams&) {
   return {FailedStream(NoStreamingError(name_)), "string"};
 }
 
 base::Result<Result> OpenAIToolHandler::HandleTool(const base::Context&,
                                                    const entities::WorkflowTool&,
-                                                   const entities::Workflow&,
-                                                   repositories::Session, zeru::DocumentsService*,
+                                                   const entities::Workflow&, repositories::Session,
+                                                   zeru::DocumentsService*,
                                                    handlers::SessionParams&) {
   return TextResult("openai tool handler not yet implemented");
 }
 
 // --- workstation_virir ---
 
-StreamingOutput WorkstationToolHandler::HandleStreamingTool(const base::Context&,
-                                                            const entities::WorkflowTool&,
-                                                            const entities::Workflow&,
-                                                            repositories::Session,
-                                                            zeru::DocumentsService*,
-                                                            handlers::SessionParams&) {
+StreamingOutput WorkstationToolHandler::HandleStreamingTool(
+    const base::Context&, const entities::WorkflowTool&, const entities::Workflow&,
+    repositories::Session, zeru::DocumentsService*, handlers::SessionParams&) {
   return {FailedStream(NoStreamingError(Name())), "string"};
 }
 
-base::Result<Result> WorkstationToolHandler::HandleTool(const base::Context& ctx,
-                                                        const entities::WorkflowTool& tool,
-                                                        const entities::Workflow&,
-                                                        repositories::Session,
-                                                        zeru::DocumentsService*,
-                                                        handlers::SessionParams&) {
+base::Result<Result> WorkstationToolHandler::HandleTool(
+    const base::Context& ctx, const entities::WorkflowTool& tool, const entities::Workflow&,
+    repositories::Session, zeru::DocumentsService*, handlers::SessionParams&) {
   if (tool.Name != "subscription_usage") {
     return base::Fail("unknown workstation step tool " + base::QuoteForError(tool.Name));
   }
@@ -104,21 +95,15 @@ base::Result<Result> WorkstationToolHandler::HandleTool(const base::Context& ctx
 
 // --- client_action ---
 
-StreamingOutput ClientActionToolHandler::HandleStreamingTool(const base::Context&,
-                                                             const entities::WorkflowTool&,
-                                                             const entities::Workflow&,
-                                                             repositories::Session,
-                                                             zeru::DocumentsService*,
-                                                             handlers::SessionParams&) {
+StreamingOutput ClientActionToolHandler::HandleStreamingTool(
+    const base::Context&, const entities::WorkflowTool&, const entities::Workflow&,
+    repositories::Session, zeru::DocumentsService*, handlers::SessionParams&) {
   return {FailedStream(NoStreamingError(name_)), "string"};
 }
 
-base::Result<Result> ClientActionToolHandler::HandleTool(const base::Context& ctx,
-                                                         const entities::WorkflowTool&,
-                                                         const entities::Workflow&,
-                                                         repositories::Session,
-                                                         zeru::DocumentsService*,
-                                                         handlers::SessionParams& params) {
+base::Result<Result> ClientActionToolHandler::HandleTool(
+    const base::Context& ctx, const entities::WorkflowTool&, const entities::Workflow&,
+    repositories::Session, zeru::DocumentsService*, handlers::SessionParams& params) {
   std::string action_type = TextParam(params, "action_type");
   std::string document_id = TextParam(params, "document_id");
   std::string workflow_id = TextParam(params, "workflow_id");
@@ -136,14 +121,14 @@ base::Result<Result> ClientActionToolHandler::HandleTool(const base::Context& ct
     if (document_id.empty()) {
       return base::Fail("document_id is required for open_document_detail action");
     }
-    intent.OpenDocumentDetail =
-        std::make_shared<entities::OpenDocumentDetailAction>(entities::OpenDocumentDetailAction{document_id});
+    intent.OpenDocumentDetail = std::make_shared<entities::OpenDocumentDetailAction>(
+        entities::OpenDocumentDetailAction{document_id});
   } else if (action_type == "open_workflow_detail") {
     if (workflow_id.empty()) {
       return base::Fail("workflow_id is required for open_workflow_detail action");
     }
-    intent.OpenWorkflowDetail =
-        std::make_shared<entities::OpenWorkflowDetailAction>(entities::OpenWorkflowDetailAction{workflow_id});
+    intent.OpenWorkflowDetail = std::make_shared<entities::OpenWorkflowDetailAction>(
+        entities::OpenWorkflowDetailAction{workflow_id});
   } else {
     return base::Fail("unknown action_type: " + Shown(action_type));
   }
