@@ -16,6 +16,7 @@ class ScriptedTool : public tools::ToolHandler {
   std::optional<std::string> final_text;
   std::optional<std::string> error;
   std::vector<std::string> ran;
+  bool never_ends = false;  // the stream stays open
 
   tools::StreamingOutput HandleStreamingTool(const base::Context&,
                                              const entities::WorkflowTool& tool,
@@ -23,6 +24,10 @@ class ScriptedTool : public tools::ToolHandler {
                                              zeru::DocumentsService*, SessionParams&) override {
     ran.push_back(tool.Name);
     auto stream = std::make_shared<entities::StreamResult>();
+    if (never_ends) {
+      streams.push_back(stream);
+      return {stream, "string"};
+    }
     // Everything the tool sends fits the queues: lines, then its end.
     for (const auto& line : lines) stream->Lines.Push(line);
     stream->Lines.Close();
@@ -37,6 +42,8 @@ class ScriptedTool : public tools::ToolHandler {
     return result;
   }
   std::string Name() const override { return "scripted"; }
+
+  std::vector<std::shared_ptr<entities::StreamResult>> streams;
 };
 
 entities::WorkflowTool Tool(std::string name, std::string key, bool stream = false) {
@@ -142,6 +149,36 @@ TEST_F(StepBodyTest, StreamingToolEndsWithItsResultOrKeepsItsLinesOnError) {
   Run();
   ASSERT_EQ(state.tool_outputs.size(), 1u);
   EXPECT_EQ(state.tool_outputs[0].RawToolOutput, "final");
+}
+
+TEST_F(StepBodyTest, StreamThatNeverEndsEndsWithTheContext) {
+  scripted->never_ends = true;
+  Step().Tools = {Tool("stuck", "scripted", true)};
+  Step().ExpectedOutputs.push_back({.ID = "done", .Key = "", .OutputItems = {}, .Condition = "ok"});
+  state.workflow = workflow;
+  NullLineEditor editor;
+  // A minute of the fixture's clock: 60 ms.
+  StepSections sections = handler->HandleWorkflowWithWebSocketWithMarkdown(
+      context.WithTimeout(std::chrono::minutes(1)), workflow, editor, params, nullptr, "H1");
+  EXPECT_EQ(sections.tools + sections.expected_outputs + sections.input, "");
+  EXPECT_TRUE(state.tool_outputs.empty());
+}
+
+TEST_F(StepBodyTest, ClientActionToolPublishesToTheNamedDevice) {
+  Connect();
+  entities::WorkflowChannelUser phone;
+  phone.ID = "phone";
+  state.members.push_back(phone);
+  params.Set("target_channel_user_id", std::string("phone"));
+  params.Set("action_type", std::string("open_document_detail"));
+  params.Set("document_id", std::string("doc-1"));
+  Step().Tools = {Tool("open", "client_action")};
+  StepSections sections = Run();
+  ASSERT_EQ(publisher->actions.size(), 1u);
+  EXPECT_EQ(publisher->actions[0].TargetChannelUserID, "phone");
+  EXPECT_EQ(publisher->actions[0].OpenDocumentDetail->DocumentID, "doc-1");
+  EXPECT_NE(sections.tools.find("client action open_document_detail sent to phone"),
+            std::string::npos);
 }
 
 TEST_F(StepBodyTest, HandlersThatCannotStreamEndTheStreamWithAnError) {
