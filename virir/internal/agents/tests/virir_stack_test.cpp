@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/util/time_util.h>
+
 #include "histories/v1/histories_api.pb.h"
+#include "pubsub/v1/pubsub_types.pb.h"
 #include "testkit/demo_stack/demo_stack.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_test_client.h"
@@ -208,6 +211,165 @@ TEST_F(VirirStackTest, RunsTheDemoWorkflowToItsEnd) {
   EXPECT_TRUE(agent->GetHistories().empty());
   EXPECT_EQ(agent->GetStatus(), handlers::VirirWorkflowStatus::PendingStartWorkflow);
   EXPECT_FALSE(agent->GetCurrentWorkflow());
+}
+
+// A phone on the user's subjects that answers nothing by itself.
+class RawPhone {
+ public:
+  explicit RawPhone(testkit::LocalStack& stack) {
+    auto client = testkit::NatsTestClient::DialTcp(stack.nats().client_port());
+    EXPECT_TRUE(client) << client.error().message();
+    client_ = std::move(*client);
+    const auto user = stack.nats().NewUser();
+    EXPECT_TRUE(client_->SignIn(user.jwt, user.seed, /*echo=*/false));
+    EXPECT_TRUE(client_->Subscribe(kAccount, "1"));
+    EXPECT_TRUE(client_->Subscribe("user.demo-user.session.>", "2"));
+    EXPECT_TRUE(client_->Flush());
+  }
+
+  static pv::WorkflowChannelUser Member() {
+    pv::WorkflowChannelUser member;
+    member.set_id("phone-1");
+    member.set_name("Phone");
+    member.set_device_type(pv::DEVICE_TYPE_MOBILE);
+    member.set_status(pv::CHANNEL_USER_STATUS_ONLINE);
+    return member;
+  }
+
+  void Publish(pv::ChannelMessage message) {
+    *message.mutable_from() = Member();
+    pv::ChannelEvent event;
+    event.set_id("3f2504e0-4f89-11d3-9a0c-0305e82c33" + std::to_string(10 + next_id_++));
+    *event.mutable_event_time() = google::protobuf::util::TimeUtil::GetCurrentTime();
+    *event.mutable_message() = std::move(message);
+    ASSERT_TRUE(client_->Publish(kAccount, event.SerializeAsString()));
+  }
+
+  // The next message carrying `intent_case`, with its subject; the ones before it are noted.
+  std::pair<std::string, pv::ChannelMessage> Next(pv::ChannelMessage::IntentCase intent_case) {
+    for (int i = 0; i < 50; ++i) {
+      auto message = client_->NextMessage(20s);
+      if (!message) {
+        ADD_FAILURE() << message.error().message();
+        return {};
+      }
+      pv::ChannelEvent event;
+      if (!event.ParseFromString(message->payload) || !event.has_message()) continue;
+      seen_.push_back(event.message().intent_case());
+      if (event.message().intent_case() == intent_case) return {message->subject, event.message()};
+    }
+    ADD_FAILURE() << "no message with intent " << intent_case;
+    return {};
+  }
+  const std::vector<pv::ChannelMessage::IntentCase>& seen() const { return seen_; }
+
+  static constexpr char kAccount[] = "user.demo-user.workflows";
+
+ private:
+  std::unique_ptr<testkit::NatsTestClient> client_;
+  std::vector<pv::ChannelMessage::IntentCase> seen_;
+  int next_id_ = 0;
+};
+
+// A session nobody views holds its updates back; a detail view opens the content to the phone,
+// the answer to the step's question is saved and found by search regardless of case and accents,
+// and a terminate request saves, leaves and exits with status 0.
+TEST_F(VirirStackTest, HoldsUpdatesBackUntilADetailViewAndEndsOnTerminate) {
+  RawPhone phone(stack_);
+  auto agent = MakeAgent("h2");
+  entities::Workflow workflow;
+  workflow.ID = "wf-ask";
+  workflow.Title = "Dessert";
+  workflow.FirstStepID = "ask";
+  workflow.FinalStepID = "done";
+  entities::WorkflowStep ask;
+  ask.ID = "ask";
+  ask.Title = "Ask";
+  ask.NeedUserInput = true;
+  ask.UserInputTitle = "Which dessert?";
+  entities::ExpectedOutput out;
+  out.ID = "out";
+  entities::OutputItem next;
+  next.ID = "next";
+  next.Purpose = entities::OutputItemPurpose::kNextStep;
+  next.Value = "ask";  // the same question again: the session waits until terminated
+  out.OutputItems.push_back(next);
+  ask.ExpectedOutputs.push_back(out);
+  workflow.Steps.push_back(ask);
+  // The leave sequence's exit returns here, so the waiting step is ended by cancelling the run.
+  auto [run_ctx, cancel_run] = ctx_.WithCancel();
+  auto run = std::async(std::launch::async, [&] { return agent->Run(run_ctx, workflow); });
+
+  auto [start_subject, start] = phone.Next(pv::ChannelMessage::kStartingWorkflowIntent);
+  EXPECT_EQ(start_subject, RawPhone::kAccount);
+  EXPECT_EQ(start.from().id(), "01JAGENT0000000000000000AA");
+  EXPECT_EQ(start.starting_workflow_intent().workflow_id(), "wf-ask");
+
+  // No member answered the roll call: the history updates are held back.
+  for (int i = 0; i < 600 && agent->GetStatus() != handlers::VirirWorkflowStatus::PendingUserInput;
+       ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(agent->GetStatus(), handlers::VirirWorkflowStatus::PendingUserInput);
+  EXPECT_TRUE(agent->Transcript().historyUpdatesStale());
+
+  pv::ChannelMessage open;
+  auto* request = open.mutable_workflow_session_detail_request_intent();
+  request->set_history_id("h2");
+  request->set_request_id("r1");
+  request->set_action(pv::WORKFLOW_SESSION_DETAIL_ACTION_OPEN);
+  request->set_limit(500);
+  phone.Publish(open);
+  auto [page_subject, page] = phone.Next(pv::ChannelMessage::kWorkflowSessionDetailPageIntent);
+  EXPECT_EQ(page.workflow_session_detail_page_intent().request_id(), "r1");
+  EXPECT_EQ(page.workflow_session_detail_page_intent().target_channel_user_id(), "phone-1");
+  EXPECT_GE(page.workflow_session_detail_page_intent().snapshot().history_items_size(), 2);
+  for (auto seen : phone.seen()) EXPECT_NE(seen, pv::ChannelMessage::kStepHistoryUpdateIntent);
+
+  pv::ChannelMessage answer;
+  auto* feedback = answer.mutable_step_user_feedback_intent();
+  feedback->set_workflow_id("wf-ask");
+  feedback->set_step_id("ask");
+  feedback->set_history_id("h2");
+  feedback->set_feedback("Crème BRÛLÉE please");
+  feedback->set_type(pv::USER_FEEDBACK_TYPE_USER_INPUT);
+  phone.Publish(answer);
+  // The viewer now receives the session's updates.
+  auto [update_subject, update] = phone.Next(pv::ChannelMessage::kStepHistoryUpdateIntent);
+  EXPECT_EQ(update_subject, RawPhone::kAccount);
+  EXPECT_EQ(update.step_history_update_intent().history_id(), "h2");
+
+  for (auto [query, matched] : {std::pair{"creme brulee", true}, std::pair{"tiramisu", false}}) {
+    SCOPED_TRACE(query);
+    pv::ChannelMessage search;
+    auto* search_request = search.mutable_workflow_session_search_request_intent();
+    search_request->set_request_id(std::string("s-") + query);
+    search_request->set_query(query);
+    search_request->add_target_channel_user_ids("01JAGENT0000000000000000AA");
+    phone.Publish(search);
+    auto [result_subject, result] =
+        phone.Next(pv::ChannelMessage::kWorkflowSessionSearchResultIntent);
+    EXPECT_EQ(result_subject, RawPhone::kAccount);
+    EXPECT_EQ(result.workflow_session_search_result_intent().matched(), matched);
+  }
+
+  pv::ChannelMessage terminate;
+  terminate.mutable_terminate_session_intent()->set_channel_user_id("01JAGENT0000000000000000AA");
+  terminate.mutable_terminate_session_intent()->set_history_id("h2");
+  phone.Publish(terminate);
+  ASSERT_TRUE(WaitForExit()) << agent_lines_.Joined();
+  {
+    std::lock_guard lock(exits_.mutex);
+    EXPECT_EQ(exits_.statuses, std::vector<int>{0});
+  }
+  auto saves = Saves();
+  ASSERT_FALSE(saves.empty());
+  EXPECT_EQ(saves.back().history_id(), "h2");
+  EXPECT_TRUE(saves.back().ended());
+  EXPECT_EQ(saves.back().base_revision() + 1, saves.back().revision());
+  cancel_run();
+  auto result = run.get();
+  EXPECT_FALSE(result);
 }
 
 entities::OutputItem Item(entities::OutputItemPurpose purpose, std::string value) {
