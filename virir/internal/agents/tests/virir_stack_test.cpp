@@ -15,10 +15,13 @@
 
 #include "histories/v1/histories_api.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
+#include "schemas/rules/sealing/keyring.h"
+#include "schemas/rules/sealing/live_sealing.h"
 #include "testkit/demo_stack/demo_stack.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_test_client.h"
 #include "testkit/scripted_llm_manager.h"
+#include "users/v1/content_encryption.pb.h"
 #include "virir/internal/agents/handlers/session_exit.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/entities/serializers/workflow.h"
@@ -35,6 +38,8 @@ namespace pv = pubsub::v1;
 [[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
 
 constexpr std::string_view kUpsertHistory = "/histories.v1.HistoriesAPI/UpsertHistory";
+constexpr std::string_view kGetHistory = "/histories.v1.HistoriesAPI/GetHistory";
+const std::string kContentKey(32, 'k');
 
 // Lines from several tasks, waited for by their content.
 class Lines {
@@ -101,6 +106,29 @@ class VirirStackTest : public ::testing::Test {
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
   }
+
+  // Every session of the account is sealed with the one key of epoch 1.
+  void UseSealing() {
+    histories::v1::GetHistoryResponse history;
+    history.mutable_history()->set_sealed(true);
+    stack_.api().Reply(kGetHistory, history);
+    networking::Manager::Dependencies dependencies;
+    dependencies.request_keyring = [](const base::Context&) -> base::Result<std::string> {
+      users::v1::ContentKeyring keyring;
+      auto* key = keyring.add_keys();
+      key->set_epoch(1);
+      key->set_key(kContentKey);
+      return keyring.SerializeAsString();
+    };
+    auto manager = networking::NewManager(
+        networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
+                              std::string(testkit::kDemoUserId), "local", ""),
+        dependencies);
+    ASSERT_TRUE(manager) << manager.error().message();
+    manager_ = std::move(*manager);
+  }
+
+  void RunViewerScenario(bool sealed);
 
   entities::Workflow Demo() {
     auto proto = testkit::DemoWorkflow(testkit::kDemoWorkflowId);
@@ -225,6 +253,7 @@ class RawPhone {
     EXPECT_TRUE(client_->Subscribe(kAccount, "1"));
     EXPECT_TRUE(client_->Subscribe("user.demo-user.session.>", "2"));
     EXPECT_TRUE(client_->Flush());
+    EXPECT_TRUE(keyring_.Add(1, kContentKey));
   }
 
   static pv::WorkflowChannelUser Member() {
@@ -242,6 +271,12 @@ class RawPhone {
     event.set_id("3f2504e0-4f89-11d3-9a0c-0305e82c33" + std::to_string(10 + next_id_++));
     *event.mutable_event_time() = google::protobuf::util::TimeUtil::GetCurrentTime();
     *event.mutable_message() = std::move(message);
+    if (seal_) {
+      auto sealed =
+          rules::sealing::SealChannelEvent(event, keyring_, rules::sealing::NonceSource::Derived());
+      ASSERT_TRUE(sealed) << sealed.error().message();
+      event = std::move(*sealed);
+    }
     ASSERT_TRUE(client_->Publish(kAccount, event.SerializeAsString()));
   }
 
@@ -255,6 +290,15 @@ class RawPhone {
       }
       pv::ChannelEvent event;
       if (!event.ParseFromString(message->payload) || !event.has_message()) continue;
+      if (rules::sealing::HasSealedMessage(event)) {
+        ++sealed_;
+        auto opened = rules::sealing::OpenChannelEvent(event, keyring_);
+        if (!opened) {
+          ADD_FAILURE() << opened.error().message();
+          continue;
+        }
+        event = std::move(*opened);
+      }
       seen_.push_back(event.message().intent_case());
       if (event.message().intent_case() == intent_case) return {message->subject, event.message()};
     }
@@ -262,20 +306,28 @@ class RawPhone {
     return {};
   }
   const std::vector<pv::ChannelMessage::IntentCase>& seen() const { return seen_; }
+  // Seals what the phone publishes, as a phone of a sealed account does.
+  void Seal() { seal_ = true; }
+  // How many of the messages read so far came sealed.
+  int sealed() const { return sealed_; }
 
   static constexpr char kAccount[] = "user.demo-user.workflows";
 
  private:
   std::unique_ptr<testkit::NatsTestClient> client_;
   std::vector<pv::ChannelMessage::IntentCase> seen_;
+  int sealed_ = 0;
   int next_id_ = 0;
+  bool seal_ = false;
+  rules::sealing::Keyring keyring_;
 };
 
 // A session nobody views holds its updates back; a detail view opens the content to the phone,
 // the answer to the step's question is saved and found by search regardless of case and accents,
 // and a terminate request saves, leaves and exits with status 0.
-TEST_F(VirirStackTest, HoldsUpdatesBackUntilADetailViewAndEndsOnTerminate) {
+void VirirStackTest::RunViewerScenario(bool sealed) {
   RawPhone phone(stack_);
+  if (sealed) phone.Seal();
   auto agent = MakeAgent("h2");
   entities::Workflow workflow;
   workflow.ID = "wf-ask";
@@ -370,6 +422,21 @@ TEST_F(VirirStackTest, HoldsUpdatesBackUntilADetailViewAndEndsOnTerminate) {
   cancel_run();
   auto result = run.get();
   EXPECT_FALSE(result);
+  // Session content is sealed on the wire when the session seals, and only then.
+  if (sealed) {
+    EXPECT_GE(phone.sealed(), 4);
+  } else {
+    EXPECT_EQ(phone.sealed(), 0);
+  }
+}
+
+TEST_F(VirirStackTest, HoldsUpdatesBackUntilADetailViewAndEndsOnTerminate) {
+  RunViewerScenario(/*sealed=*/false);
+}
+
+TEST_F(VirirStackTest, TheSameWithContentSealing) {
+  UseSealing();
+  RunViewerScenario(/*sealed=*/true);
 }
 
 entities::OutputItem Item(entities::OutputItemPurpose purpose, std::string value) {
