@@ -1,5 +1,9 @@
 #include "virir/cmd/session_commands.h"
 
+#include <optional>
+
+#include "base/go_format.h"
+#include "virir/cmd/session_setup.h"
 #include "virir/cmd/signal_context.h"
 #include "virir/core/log/standard.h"
 #include "virir/core/ulid/ulid.h"
@@ -9,6 +13,8 @@
 #include "virir/internal/networking/manager.h"
 #include "virir/internal/networking/websocket_connection.h"
 #include "virir/internal/networking/zeru/workflow_service.h"
+#include "virir/internal/repositories/session.h"
+#include "virir/internal/utils/keep_awake.h"
 
 namespace cmd {
 
@@ -27,6 +33,9 @@ void runWorkflowSession(const std::string& workflow_id, const std::string& works
   SignalContext signals;
   const base::Context& ctx = signals.context();
   const config::Config payload = LoadSessionPayload(signals);
+  // Started by the desktop app, which pipes the payload in: the computer stays awake for as
+  // long as this process lives.
+  if (config::LaunchedWithPayload()) utils::KeepSystemAwake();
 
   auto manager = networking::NewManager(
       networking::NewConfig(payload.ZeruServiceName, payload.ZeruAccessToken, payload.ZeruUserID,
@@ -37,12 +46,25 @@ void runWorkflowSession(const std::string& workflow_id, const std::string& works
   if (!workflow) core::log::PrintFatal(workflow.error().message());
   auto entity = serializers::Serializer().FromProto(workflow->has_value() ? &**workflow : nullptr);
   if (!entity) core::log::PrintFatal(entity.error().message());
+  // An answer without a workflow leaves nothing to run.
+  if (!*entity) core::log::PrintFatal("workflow " + base::Quote(workflow_id) + " was not found");
+  const entities::Workflow& session_workflow = **entity;
 
-  const std::string history_id =
-      payload.HistoryID.empty() ? core::ulid::Generate() : payload.HistoryID;
-  (void)history_id;
-  (void)workstation_id;
+  // A forked session's origin, handed to the agent once it exists.
+  std::optional<entities::ForkOrigin> fork_origin = ForkOriginFromConfig(payload);
+
+  const std::string history_id = SessionHistoryID(payload, core::ulid::Generate);
+  const SessionChannelUsers users =
+      NewSessionChannelUsers(session_workflow.Title, workstation_id, workstation_name, history_id,
+                             core::ulid::Generate, entities::Time::Now);
   (void)workstation_name;
+
+  auto repository_session =
+      repositories::NewSession(WorkflowRepositoryRoots(payload.DefaultRepoPaths));
+  if (!repository_session) core::log::PrintFatal(repository_session.error().message());
+
+  (void)fork_origin;
+  (void)users;
 
   // The session itself (the workflow agent, its LLM manager, voice and the repositories of this
   // computer) is not part of this build yet.
