@@ -7,11 +7,13 @@
 #include <optional>
 #include <utility>
 
+#include "base/context.h"
+
 namespace entities {
 
 // A bounded queue between tasks: `Push` waits while the queue is full, `Pop` waits while it is
 // empty. After `Close`, pushes are refused (false) and pops drain what is left, then give
-// nothing.
+// nothing. Pop also comes in a form that ends with a context.
 template <typename T>
 class Queue {
  public:
@@ -38,6 +40,19 @@ class Queue {
   std::optional<T> Pop() {
     std::unique_lock lock(mutex_);
     not_empty_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T value = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return value;
+  }
+
+  // Like Pop, and also gives nothing once `ctx` has ended (ctx.Err() then tells why).
+  std::optional<T> Pop(const base::Context& ctx) {
+    std::unique_lock lock(mutex_);
+    if (!ctx.Wait(not_empty_, lock, [&] { return closed_ || !items_.empty(); })) {
+      return std::nullopt;
+    }
     if (items_.empty()) return std::nullopt;
     T value = std::move(items_.front());
     items_.pop_front();
