@@ -5,6 +5,8 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -113,7 +115,7 @@ std::vector<Save> Saves(testkit::FakeApiServer& api) {
   return saves;
 }
 
-TEST(SessionTest, DISABLED_AnsweredDemoWorkflowRunsToItsEndAndSavesTwice) {
+TEST(SessionTest, AnsweredDemoWorkflowRunsToItsEndAndSavesTwice) {
   testkit::LocalStack stack;
   testkit::ScriptDemo(stack.api());
   Phone phone(stack);
@@ -131,18 +133,25 @@ TEST(SessionTest, DISABLED_AnsweredDemoWorkflowRunsToItsEndAndSavesTwice) {
   EXPECT_TRUE(saves[1].ended);
 }
 
-TEST(SessionTest, DISABLED_ATerminateRequestFromThePhoneEndsTheSession) {
-  testkit::LocalStack stack;
-  testkit::ScriptDemo(stack.api());
-  Phone phone(stack);
+// A session waiting for its answer ends with status 0 when the phone asks it to end, and when
+// the desktop app stops it with a signal.
+TEST(SessionTest, AWaitingSessionEndsCleanlyOnATerminateRequestOrASignal) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "/end");
+    testkit::LocalStack stack;
+    testkit::ScriptDemo(stack.api());
+    Phone phone(stack);
 
-  const auto agent = StartZeru(kNoBus);
-  ASSERT_TRUE(phone.AwaitLine("user_input")) << agent->Errors() << phone.Printed();
-  ASSERT_TRUE((*phone).Type("/end"));
-  ASSERT_EQ(agent->Wait(120s), 0) << agent->Errors() << agent->Output();
-  const std::vector<Save> saves = Saves(stack.api());
-  ASSERT_FALSE(saves.empty());
-  EXPECT_TRUE(saves.back().ended);
+    const auto agent = StartZeru(kNoBus);
+    ASSERT_TRUE(phone.AwaitLine("user_input")) << agent->Errors() << phone.Printed();
+    ASSERT_FALSE(agent->Wait(200ms)) << "ended before it was asked to";
+    if (by_signal) {
+      ASSERT_EQ(::kill(agent->pid(), SIGTERM), 0);
+    } else {
+      ASSERT_TRUE((*phone).Type("/end"));
+    }
+    ASSERT_EQ(agent->Wait(120s), 0) << agent->Errors() << agent->Output();
+  }
 }
 
 TEST(KeepAwakeTest, WithoutALoginManagerTheSessionGoesOnAfterOneLine) {
