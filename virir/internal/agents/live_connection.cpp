@@ -136,6 +136,8 @@ base::Result<void> LiveConnection::Connect(const base::Context& run_ctx) {
     const base::Result<void> result = *outcome->result;
     lock.unlock();
     if (result) return;
+    // The run's own end stops the connection too; that is no connection error.
+    if (run_ctx.Done() && result.error().Is(base::kCanceled)) return;
     Print("WebSocket connection error: " + result.error().message());
     if (!run_ctx.Done() && options_.cancel_run) options_.cancel_run();
   });

@@ -102,6 +102,7 @@ Virir::Virir(networking::Manager& manager, entities::WorkflowChannelUser channel
       background_completion_arrived_(std::make_shared<handlers::WakeSignal>()),
       presence_(std::make_unique<Presence>()),
       tasks_(ctx_) {
+  history_id_ = channel_user_.HistoryID;
   networking::WebSocketService& service = manager_.GetWebSocketService();
   publisher_ = std::make_unique<transcript::ChannelPublisher>(
       service,

@@ -120,6 +120,8 @@ bool IsIPAddress(const std::string& host) {
 
 // The transport's state: its own I/O thread and one WebSocket stream on it. Every operation on
 // the stream runs on that thread, so the reader and the one writer never race.
+constexpr char kDialCancelled[] = "dial cancelled";
+
 class WebSocketTransport::Impl {
  public:
   using DialDone = std::function<void(std::optional<std::string> error)>;
@@ -203,6 +205,8 @@ class WebSocketTransport::Impl {
 
   base::Result<void> CloseNetwork() {
     const error_code ec = RunOnThread<error_code>([this](auto done) {
+      // A dial step whose completion is already queued must not go on to the next step.
+      network_closed_ = true;
       if (resolver_) resolver_->cancel();
       error_code result;
       StreamRef ref = Ref();
@@ -320,6 +324,7 @@ class WebSocketTransport::Impl {
     resolver_->async_resolve(host, port,
                              [this](const error_code& ec, tcp::resolver::results_type results) {
                                if (ec) return Finish(DialError(ec));
+                               if (network_closed_) return Finish(kDialCancelled);
                                Connect(std::move(results));
                              });
   }
@@ -335,6 +340,7 @@ class WebSocketTransport::Impl {
       beast::get_lowest_layer(s).async_connect(results,
                                                [this](const error_code& ec, const tcp::endpoint&) {
                                                  if (ec) return Finish(DialError(ec));
+                                                 if (network_closed_) return Finish(kDialCancelled);
                                                  if (proxy_) return Tunnel();
                                                  SecureThen([this] { Upgrade(); });
                                                });
@@ -375,6 +381,7 @@ class WebSocketTransport::Impl {
   }
 
   void Upgrade() {
+    if (network_closed_) return Finish(kDialCancelled);
     Ref().Visit([&](auto& s) {
       auto response = std::make_shared<websocket::response_type>();
       s.async_handshake(*response, address_.host, address_.path.empty() ? "/" : address_.path,
@@ -443,6 +450,8 @@ class WebSocketTransport::Impl {
   WebSocketAddress address_;
   std::optional<ProxyAddress> proxy_;
   DialDone dial_done_;
+  // Set by CloseNetwork, on the I/O thread.
+  bool network_closed_ = false;
   base::Clock::Duration write_timeout_{};
   std::chrono::nanoseconds idle_timeout_{};
   Reader reader_;
@@ -544,7 +553,7 @@ base::Result<std::unique_ptr<WebSocketTransport>> WebSocketTransport::Dial(
     lock.unlock();
     impl.reset();
     if (auto err = limited.Err()) return std::unexpected(*err);
-    return base::Fail("dial cancelled");
+    return base::Fail(kDialCancelled);
   }
   if (state.error) {
     lock.unlock();

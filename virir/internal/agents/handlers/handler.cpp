@@ -23,13 +23,8 @@ constexpr char kVoiceTransformMismatch[] =
 // Cleans up the repository session of a terminated session: kills its tracked process groups
 // and deletes its temporary paths.
 base::Result<void> CleanRepositorySession(repositories::Session& session) {
-#if DIRERI_HAVE_REPOSITORIES
   session.KillTrackedProcessGroups();
   return session.CleanupTemporaryPaths();
-#else
-  (void)session;
-  return {};
-#endif
 }
 
 }  // namespace
@@ -297,10 +292,13 @@ void Handler::HandleChannelMessage(const pubsub::v1::ChannelMessage& message, Li
         running_preparations_.fetch_sub(1);
         return;
       }
-      voice_tasks_.Start([this, in](const base::Context&) {
-        PrepareVoiceInput(in);
+      // Never on the connection task: without a thread of its own the preparation is skipped.
+      if (!voice_tasks_.TryStart([this, in](const base::Context&) {
+            PrepareVoiceInput(in);
+            running_preparations_.fetch_sub(1);
+          })) {
         running_preparations_.fetch_sub(1);
-      });
+      }
       return;
     }
     case M::kVoiceInputTransformRequestIntent: {
@@ -422,10 +420,15 @@ void Handler::StartVoiceTransform(VoiceInputTransformRequest request) {
     SendVoiceTransformResult(request, "", kVoiceTransformsBusy);
     return;
   }
-  voice_tasks_.Start([this, request = std::move(request)](const base::Context& ctx) {
+  // Never on the connection task: without a thread of its own the request is refused.
+  bool started = voice_tasks_.TryStart([this, request](const base::Context& ctx) {
     HandleVoiceInputTransformRequest(ctx, request);
     running_transforms_.fetch_sub(1);
   });
+  if (!started) {
+    running_transforms_.fetch_sub(1);
+    SendVoiceTransformResult(request, "", kVoiceTransformsBusy);
+  }
 }
 
 void Handler::HandleVoiceInputTransformRequest(const base::Context& ctx,
@@ -507,8 +510,9 @@ std::function<base::Result<IncomingMessage>()> Handler::CreateEnhancedReadline(
     };
     auto typed = std::make_shared<Typed>();
     auto [read_ctx, stop_reading] = ctx.WithCancel();
+    // Without a thread for the reader, this call waits for the other sources only.
     if (editor.Reads()) {
-      readers_.Start(read_ctx, [&editor, typed, waker](const base::Context& task_ctx) {
+      (void)readers_.TryStart(read_ctx, [&editor, typed, waker](const base::Context& task_ctx) {
         auto line = editor.ReadLine(task_ctx);
         {
           std::lock_guard lock(typed->mutex);

@@ -74,7 +74,8 @@ struct StepSections {
 // Dispatch runs on the live connection's task, one event at a time; the step body and the
 // input function on the main task. Voice preparations and transforms run as tasks of the
 // handler's own group (at most kMaxVoiceTransforms transforms and kMaxVoicePreparations
-// preparations at once); destroying the handler cancels and joins them.
+// preparations at once, never on the connection task); destroying the handler cancels and joins
+// them.
 class Handler {
  public:
   // Transforms beyond this many running at once are refused with kVoiceTransformsBusy.

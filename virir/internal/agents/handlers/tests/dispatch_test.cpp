@@ -282,6 +282,35 @@ TEST_F(DispatchTest, VoiceTransformAnswersTheRequester) {
             "voice transform request does not match the running workflow session");
 }
 
+TEST_F(DispatchTest, VoicePreparationOnlyForTheRunningStep) {
+  struct Case {
+    const char* name;
+    std::string workflow_id, history_id, step_id, thread_id;
+    bool prepared;
+  };
+  const Case cases[] = {
+      {"running step", "w1", "H1", "s1", "", true},
+      {"any step", "w1", "H1", "", "", true},
+      {"another workflow", "w2", "H1", "s1", "", false},
+      {"another history", "w1", "H2", "s1", "", false},
+      {"another step", "w1", "H1", "s2", "", false},
+      {"a coding thread", "w1", "H1", "s1", "t1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.calls.clear();
+    auto event = Message("phone");
+    auto* intent = event.mutable_message()->mutable_voice_input_recording_started_intent();
+    intent->set_workflow_id(c.workflow_id);
+    intent->set_history_id(c.history_id);
+    intent->set_step_id(c.step_id);
+    intent->set_thread_id(c.thread_id);
+    Dispatch(event);
+    handler->WaitForVoiceTasks();
+    EXPECT_EQ(state.Called("PrepareVoiceInput"), c.prepared);
+  }
+}
+
 // A transform that runs until its context ends.
 base::Result<std::string> RunsUntilCancelled(const base::Context& ctx, std::atomic<bool>& started) {
   started = true;
