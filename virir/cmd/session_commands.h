@@ -15,8 +15,12 @@ namespace cmd {
 config::Config LoadSessionPayload(SignalContext& signals);
 
 // `zeru [workflow_id] [workstation_id] [workstation_name]`: runs a workflow session from the
-// launch payload on standard input. Every failure ends the process itself (status 1).
-void runWorkflowSession(const std::string& workflow_id, const std::string& workstation_id,
-                        const std::string& workstation_name);
+// launch payload on standard input and never returns. Every failure ends the process with
+// status 1 after one line on standard error; a session that ended normally, or was stopped by
+// SIGINT or SIGTERM, ends it with status 0. While the process lives the computer is kept from
+// idle sleep ("Keep system awake failed: %v" on standard error when that cannot be had).
+[[noreturn]] void runWorkflowSession(const std::string& workflow_id,
+                                     const std::string& workstation_id,
+                                     const std::string& workstation_name);
 
 }  // namespace cmd

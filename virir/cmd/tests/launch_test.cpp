@@ -148,6 +148,16 @@ TEST(LaunchTest, AFailedWorkflowLoadEndsTheStartWithItsError) {
   EXPECT_EQ(calls.front().metadata.count("x-direri-build"), 0u);
 }
 
+TEST(LaunchTest, AnAnswerWithoutAWorkflowEndsTheStart) {
+  testkit::FakeApiServer api(LocalApi());  // unscripted: GetWorkflow answers an empty response
+
+  ChildProcess agent = StartZeru();
+  agent.Write(Payload());
+  ASSERT_EQ(agent.Wait(60s), 1) << agent.Errors();
+  EXPECT_NE(agent.Errors().find(" workflow \"w1\" was not found\n"), std::string::npos)
+      << agent.Errors();
+}
+
 TEST(LaunchTest, AServerTextInTheFatalErrorStaysOnItsLine) {
   // Standard error is read together with standard output, which carries the credential
   // channel: a server's text must not start a line of its own there.
