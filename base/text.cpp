@@ -114,6 +114,12 @@ std::string PrintableOutputLine(std::string_view line) {
   return PrintableLine(line) + "\n";
 }
 
+void WriteOutputLine(std::FILE* output, std::string_view line) {
+  const std::string safe = PrintableOutputLine(line);
+  std::fwrite(safe.data(), 1, safe.size(), output);
+  std::fflush(output);
+}
+
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string AsciiLower(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ std::string PrintableLine(std::string_view text);
 // `line` (its final line feed, if any, left out) as PrintableLine makes it, followed by a line
 // feed: one whole safe output line.
 std::string PrintableOutputLine(std::string_view line);
+
+// Writes PrintableOutputLine(line) to `output` and flushes it.
+void WriteOutputLine(std::FILE* output, std::string_view line);
 
 // `c` or `text` with A to Z turned into a to z; other bytes are kept.
 char AsciiLower(char c);

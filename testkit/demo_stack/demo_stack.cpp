@@ -228,13 +228,11 @@ pv::WorkflowChannelUser DemoPhone::Member() {
 }
 
 void DemoPhone::Say(std::string_view line) const {
-  const std::string safe = base::PrintableOutputLine(line);
   if (options_.print) {
-    options_.print(safe);
+    options_.print(base::PrintableOutputLine(line));
     return;
   }
-  std::fwrite(safe.data(), 1, safe.size(), stdout);
-  std::fflush(stdout);
+  base::WriteOutputLine(stdout, line);
 }
 
 void DemoPhone::Read(const base::Context& ctx) {

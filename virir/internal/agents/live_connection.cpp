@@ -32,13 +32,11 @@ LiveConnection::~LiveConnection() {
 }
 
 void LiveConnection::Print(std::string_view line) const {
-  const std::string safe = base::PrintableOutputLine(line);
   if (options_.print) {
-    options_.print(safe);
+    options_.print(base::PrintableOutputLine(line));
     return;
   }
-  std::fwrite(safe.data(), 1, safe.size(), stdout);
-  std::fflush(stdout);
+  base::WriteOutputLine(stdout, line);
 }
 
 base::Result<std::shared_ptr<networking::WebSocketConnection>> LiveConnection::Dial(

@@ -152,10 +152,7 @@ void Virir::Print(std::string_view line) const {
     options_.print(line);
     return;
   }
-  std::string out = base::PrintableOutputLine(line);
-  out.push_back('\n');
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  base::WriteOutputLine(stdout, line);
 }
 
 entities::Time Virir::Now() const { return entities::Time::Now(); }

@@ -31,10 +31,7 @@ SleepInhibitor LogindInhibitor() {
 void KeepSystemAwake(const SleepInhibitor& inhibitor, std::FILE* errors) {
   base::Result<base::posix::UniqueFd> lock = inhibitor();
   if (!lock) {
-    const std::string line =
-        base::PrintableOutputLine("Keep system awake failed: " + lock.error().message());
-    std::fwrite(line.data(), 1, line.size(), errors);
-    std::fflush(errors);
+    base::WriteOutputLine(errors, "Keep system awake failed: " + lock.error().message());
     return;
   }
   std::lock_guard guard(held_mu);

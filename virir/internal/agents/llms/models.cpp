@@ -7,12 +7,6 @@ namespace llms {
 
 namespace {
 
-void PrintLine(std::FILE* output, std::string_view line) {
-  const std::string printable = base::PrintableOutputLine(line);
-  std::fwrite(printable.data(), 1, printable.size(), output);
-  std::fflush(output);
-}
-
 template <typename Metadata>
 entities::Ref<Metadata> Reasoning(const entities::ModelParams& params) {
   auto metadata = std::make_shared<Metadata>();
@@ -32,7 +26,7 @@ base::Result<std::vector<entities::Model>> LoadModels(const base::Context& ctx,
   if (!models || manager == nullptr) return models;
   base::Result<std::vector<LocalModel>> local = manager->GetOllamaModels(ctx);
   if (!local) {
-    PrintLine(output, "Ollama model discovery skipped: " + local.error().message());
+    base::WriteOutputLine(output, "Ollama model discovery skipped: " + local.error().message());
     return models;
   }
   for (const LocalModel& entry : *local) {
@@ -68,7 +62,7 @@ entities::Ref<entities::LLMModel> ModelEntity(const std::vector<entities::Model>
     }
   }
   if (selected == nullptr) {
-    PrintLine(output, "Model not found: " + params.RawModelName);
+    base::WriteOutputLine(output, "Model not found: " + params.RawModelName);
     return nullptr;
   }
   auto result = std::make_shared<entities::LLMModel>();
@@ -133,7 +127,7 @@ entities::Ref<entities::LLMModel> ModelEntity(const std::vector<entities::Model>
     metadata->WebSearchInstructionDocID = params.WebSearchInstructionDocID;
     result->AnthropicMetadata = metadata;
   } else {
-    PrintLine(output, "Unsupported model provider: " + provider);
+    base::WriteOutputLine(output, "Unsupported model provider: " + provider);
     return nullptr;
   }
   return result;

@@ -33,10 +33,7 @@ void Transcript::Print(std::string_view line) const {
     options_.print(line);
     return;
   }
-  std::string safe = base::PrintableOutputLine(line);
-  safe += '\n';
-  std::fwrite(safe.data(), 1, safe.size(), stdout);
-  std::fflush(stdout);
+  base::WriteOutputLine(stdout, line);
 }
 
 // --- The list ---
