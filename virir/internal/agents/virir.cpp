@@ -828,7 +828,8 @@ base::Result<void> Virir::Run(const base::Context& caller_ctx, const entities::W
     if (options_.payload_from_stdin) {
       own_editor = std::make_unique<handlers::NullLineEditor>();
     } else {
-      auto opened = handlers::TerminalLineEditor::Open(0);
+      auto opened =
+          handlers::TerminalLineEditor::Open(0, handlers::TerminalLineEditor::kSessionPrompt);
       if (!opened) return std::unexpected(opened.error());
       own_editor = std::move(*opened);
     }

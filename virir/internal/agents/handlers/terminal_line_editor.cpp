@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 
 #include "base/posix/errno_error.h"
 #include "base/posix/io.h"
@@ -12,15 +13,20 @@
 
 namespace handlers {
 
-base::Result<std::unique_ptr<TerminalLineEditor>> TerminalLineEditor::Open(int fd) {
+base::Result<std::unique_ptr<TerminalLineEditor>> TerminalLineEditor::Open(int fd,
+                                                                           std::string prompt) {
   int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return base::Fail("open line editor: " + base::posix::ErrnoText(errno));
-  return std::unique_ptr<TerminalLineEditor>(new TerminalLineEditor(copy));
+  return std::unique_ptr<TerminalLineEditor>(new TerminalLineEditor(copy, std::move(prompt)));
 }
 
 base::Result<std::string> TerminalLineEditor::ReadLine(const base::Context& ctx) {
   std::lock_guard read_lock(mutex_);
   if (auto err = ctx.Err()) return std::unexpected(*err);
+  if (!prompt_.empty()) {
+    std::fwrite(prompt_.data(), 1, prompt_.size(), stdout);
+    std::fflush(stdout);
+  }
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     return base::Fail("read input: " + base::posix::ErrnoText(errno));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -19,8 +20,12 @@ class TerminalLineEditor final : public LineEditor {
   // The longest line taken; a longer one is read through and refused.
   static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
-  // Reads from a duplicate of `fd`. Fails with "open line editor: %s" (the system's reason).
-  static base::Result<std::unique_ptr<TerminalLineEditor>> Open(int fd);
+  // The session's prompt: "> " in green.
+  static constexpr char kSessionPrompt[] = "\x1b[32m> \x1b[0m";
+
+  // Reads from a duplicate of `fd`, writing `prompt` to standard output before each read.
+  // Fails with "open line editor: %s" (the system's reason).
+  static base::Result<std::unique_ptr<TerminalLineEditor>> Open(int fd, std::string prompt = "");
 
   bool Reads() const override { return true; }
   // Fails with "input line longer than 1048576 bytes", "end of input", "read input: %s" or the
@@ -30,8 +35,9 @@ class TerminalLineEditor final : public LineEditor {
   void RedrawIfReading() override {}
 
  private:
-  explicit TerminalLineEditor(int fd) : reader_(fd) {}
+  TerminalLineEditor(int fd, std::string prompt) : prompt_(std::move(prompt)), reader_(fd) {}
 
+  const std::string prompt_;
   std::mutex mutex_;  // one read at a time
   config::LineReader reader_;
 };
