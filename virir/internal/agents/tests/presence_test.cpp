@@ -37,13 +37,17 @@ class PresenceTest : public ::testing::Test {
         networking::NewConfig("direri-agent-test", "token", "u1", "local", ""), {});
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
+    // On the real clock no viewer lease ends while a test runs, however slow the machine.
+    MakeAgent(1);
+  }
+
+  void MakeAgent(double clock_scale) {
     entities::WorkflowChannelUser agent;
     agent.ID = "agent";
     agent.DeviceType = entities::DeviceType::kVirir;
     agent.HistoryID = "h1";
     AgentOptions options;
-    // Ten minutes of viewer lease pass in about six real milliseconds.
-    options.context = base::Context(std::make_shared<base::ScaledClock>(100000));
+    options.context = base::Context(std::make_shared<base::ScaledClock>(clock_scale));
     options.print = [](std::string_view) {};
     agent_ = New(*manager_, agent, {}, "ws-1", repositories::Session(), options);
   }
@@ -93,6 +97,8 @@ TEST_F(PresenceTest, ContentSubjectFollowsViewersAndFullViewers) {
 }
 
 TEST_F(PresenceTest, AViewerLeaseEndsAfterTenMinutes) {
+  // Ten minutes of viewer lease pass in about six real milliseconds.
+  MakeAgent(100000);
   agent_->AddChannelUser(
       Member("mac", entities::DeviceType::kDesktop, Status::kOnline, true, true));
   agent_->OpenSessionViewer("mac");
