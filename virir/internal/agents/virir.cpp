@@ -99,7 +99,6 @@ Virir::Virir(networking::Manager& manager, entities::WorkflowChannelUser channel
       repository_session_(std::move(repository_session)),
       incoming_(std::make_shared<handlers::IncomingQueue>()),
       user_message_arrived_(std::make_shared<handlers::WakeSignal>()),
-      background_completion_arrived_(std::make_shared<handlers::WakeSignal>()),
       presence_(std::make_unique<Presence>()),
       tasks_(ctx_) {
   history_id_ = channel_user_.HistoryID;

@@ -276,7 +276,6 @@ class Virir final : public handlers::VirirState,
 
   std::shared_ptr<handlers::IncomingQueue> incoming_;
   std::shared_ptr<handlers::WakeSignal> user_message_arrived_;
-  std::shared_ptr<handlers::WakeSignal> background_completion_arrived_;
 
   // mu: status, connection, subjects, workflow position, history id, metadata and keys.
   mutable std::shared_mutex mu_;

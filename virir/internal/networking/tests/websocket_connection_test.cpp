@@ -705,11 +705,16 @@ TEST_F(LiveChannelTest, AFullQueueDropsFramesWithOneWarningPerWebSocket) {
   ASSERT_TRUE(peer);
   ServeSignIn(*peer);
   ASSERT_TRUE(delivered_.WaitCount(1));
-  auto release = Hold(*peer, "hold");
-  for (std::size_t i = 0; i < WebSocketConnection::kQueueCapacity + 50; ++i) {
-    peer->SendText("+OK\r\n");
-  }
-  ASSERT_TRUE(peer->Ping());
+  // Holds the delivery and sends more frames than the queue takes.
+  auto overfill = [&](auto& into, std::string name) {
+    auto release = Hold(into, std::move(name));
+    for (std::size_t i = 0; i < WebSocketConnection::kQueueCapacity + 50; ++i) {
+      into.SendText("+OK\r\n");
+    }
+    return std::pair(release, into.Ping());
+  };
+  auto [release, pinged] = overfill(*peer, "hold");
+  ASSERT_TRUE(pinged);
   EXPECT_EQ(lines_.Count(kFull), 1);
   release->Open();
   // Once a PING is answered, the queue has room again (a PING may itself be dropped before).
@@ -730,11 +735,8 @@ TEST_F(LiveChannelTest, AFullQueueDropsFramesWithOneWarningPerWebSocket) {
   ASSERT_TRUE(second);
   ServeSignIn(*second);
   ASSERT_TRUE(delivered_.WaitCount(4));
-  auto release_second = Hold(*second, "hold again");
-  for (std::size_t i = 0; i < WebSocketConnection::kQueueCapacity + 50; ++i) {
-    second->SendText("+OK\r\n");
-  }
-  ASSERT_TRUE(second->Ping());
+  auto [release_second, pinged_second] = overfill(*second, "hold again");
+  ASSERT_TRUE(pinged_second);
   release_second->Open();
   EXPECT_EQ(lines_.Count(kFull), 2);
 }
