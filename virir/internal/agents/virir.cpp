@@ -99,6 +99,8 @@ Virir::Virir(networking::Manager& manager, entities::WorkflowChannelUser channel
       repository_session_(std::move(repository_session)),
       incoming_(std::make_shared<handlers::IncomingQueue>()),
       user_message_arrived_(std::make_shared<handlers::WakeSignal>()),
+      background_completion_arrived_(std::make_shared<handlers::WakeSignal>()),
+      output_handler_(outputs::NewRegistry()),
       presence_(std::make_unique<Presence>()),
       tasks_(ctx_) {
   history_id_ = channel_user_.HistoryID;
@@ -394,50 +396,10 @@ void Virir::AnswerRollCall(const pubsub::v1::WorkflowChannelUser& sender) {
 
 // --- Operations of features this session lacks ---
 
-std::vector<entities::ContentKind> Virir::AcceptedContentKindsForStep(const entities::WorkflowStep&,
-                                                                      const entities::Workflow&) {
-  return {entities::ContentKind::kText};
-}
-
 void Virir::ApplyVoiceResponseGenerationResult(
     const pubsub::v1::VoiceResponseGenerationResultIntent&) {}
 
 void Virir::CloseLiveScene(const pubsub::v1::LiveSceneCloseIntent&) {}
-
-base::Result<void> Virir::DispatchCompactionRequest(const entities::CompactionRequestIntent&) {
-  return base::Fail("This session cannot compact its context");
-}
-
-base::Result<void> Virir::DispatchLLMConversationControl(
-    const entities::LLMConversationControlIntent&) {
-  return base::Fail("No model call is running in this session");
-}
-
-void Virir::DispatchSessionMessage(const pubsub::v1::SessionMessageIntent& intent) {
-  if (intent.command_id().empty()) return;
-  if (intent.target_history_id() != GetCurrentHistoryId()) return;
-  auto live = GetWSConnection();
-  if (!live) return;
-  if (auto sent = manager_.GetWebSocketService().SendSessionMessageResultIntent(
-          ctx_, *live.connection, live.subject, Sender(), intent.target_history_id(),
-          intent.command_id(), false, "This session cannot take messages from other sessions",
-          nullptr);
-      !sent) {
-    Print("Failed to send SessionMessageResultIntent: " + sent.error().message());
-  }
-}
-
-void Virir::DispatchSessionModelOverride(const entities::SessionModelOverrideIntent& intent) {
-  if (intent.CommandID.empty() || intent.HistoryID != GetCurrentHistoryId()) return;
-  auto live = GetWSConnection();
-  if (!live) return;
-  if (auto sent = manager_.GetWebSocketService().SendSessionModelOverrideResultIntent(
-          ctx_, *live.connection, live.subject, Sender(), intent.WorkflowID, intent.HistoryID,
-          intent.CommandID, false, "This session cannot change its models");
-      !sent) {
-    Print("Failed to send SessionModelOverrideResultIntent: " + sent.error().message());
-  }
-}
 
 void Virir::DispatchSessionPin(const pubsub::v1::SessionPinIntent& intent) {
   if (intent.history_id() != GetCurrentHistoryId()) return;
@@ -449,32 +411,6 @@ void Virir::DispatchSessionPin(const pubsub::v1::SessionPinIntent& intent) {
 }
 
 void Virir::DispatchSessionVoiceStreaming(const pubsub::v1::SessionVoiceStreamingIntent&) {}
-
-void Virir::DispatchToolControl(const entities::ToolControlIntent& control) {
-  if (control.CommandID.empty() || control.HistoryID != GetCurrentHistoryId()) return;
-  auto live = GetWSConnection();
-  if (!live) return;
-  if (auto sent = manager_.GetWebSocketService().SendToolControlResultIntent(
-          ctx_, *live.connection, live.subject, Sender(), control.WorkflowID, control.HistoryID,
-          control.HistoryItemID, control.CommandID, false, "No tool run can be controlled");
-      !sent) {
-    Print("Failed to send ToolControlResultIntent: " + sent.error().message());
-  }
-}
-
-void Virir::DispatchWorkflowUserMessage(const entities::WorkflowUserMessageIntent& message) {
-  if (message.CommandID.empty() || message.HistoryId != GetCurrentHistoryId()) return;
-  auto live = GetWSConnection();
-  if (!live) return;
-  if (auto sent = manager_.GetWebSocketService().SendWorkflowUserMessageResultIntent(
-          ctx_, *live.connection, live.subject, Sender(), message.WorkflowID, message.HistoryId,
-          message.CommandID, false, "This session cannot queue messages; answer its question");
-      !sent) {
-    Print("Failed to send WorkflowUserMessageResultIntent: " + sent.error().message());
-  }
-}
-
-void Virir::DispatchWorkflowUserMessageCancel(const entities::WorkflowUserMessageCancelIntent&) {}
 
 base::Result<std::string> Virir::TransformVoiceInputDraft(const base::Context&,
                                                           const entities::Workflow&,
@@ -624,6 +560,15 @@ transcript::SessionFacts Virir::Facts() const {
   facts.workstation_id = workstation_user_.ID.empty() ? workstation_id_ : workstation_user_.ID;
   facts.agent_user_name = channel_user_.Name;
   return facts;
+}
+
+transcript::SideState Virir::UpdateSideState() const {
+  transcript::SideState side;
+  side.compaction = compactionAvailability();
+  side.queued_user_messages = queuedUserMessagesSnapshot();
+  side.model_overrides = sessionModelOverridesSnapshot();
+  side.background_tool_item_ids = backgroundToolItemIDsSnapshot();
+  return side;
 }
 
 base::Result<void> Virir::SendAttendanceRequest(const base::Context& ctx) {

@@ -19,10 +19,12 @@
 #include "virir/internal/agents/handlers/handler.h"
 #include "virir/internal/agents/handlers/incoming_queue.h"
 #include "virir/internal/agents/handlers/line_editor.h"
+#include "virir/internal/agents/handlers/outputs/expected_output_handler.h"
 #include "virir/internal/agents/handlers/session_params.h"
 #include "virir/internal/agents/handlers/virir_state.h"
 #include "virir/internal/agents/live_connection.h"
 #include "virir/internal/agents/llms/manager.h"
+#include "virir/internal/agents/llms/providers/stream_delta.h"
 #include "virir/internal/agents/llms/session_info.h"
 #include "virir/internal/agents/session_costs.h"
 #include "virir/internal/agents/stream_batcher.h"
@@ -79,6 +81,19 @@ struct AgentOptions {
   std::function<void(std::string_view)> print;
   // Whether standard input carried the launch payload (the terminal is then not read).
   bool payload_from_stdin = false;
+};
+
+// What a model turn ends with: the conversation that answered last (after a pause, its
+// continuation) and how the last send went.
+struct TurnResult {
+  entities::Ref<entities::LLMConversation> conversation;
+  base::Result<void> status;
+};
+
+// A background tool run that finished: the id of its tool-call item and what it tells the model.
+struct BackgroundCompletion {
+  std::string itemID;
+  std::string note;
 };
 
 // One workflow session: the agent's member on the live channel, the step loop, the transcript
@@ -199,12 +214,11 @@ class Virir final : public handlers::VirirState,
       const pubsub::v1::WorkflowSessionSearchRequestIntent& request) override;
   base::Result<void> PersistHistory(const base::Context& ctx, bool final) override;
   void PrepareVoiceInput(const entities::Workflow&, const entities::WorkflowStep&) override {}
-  void RejectQueuedUserMessages() override {}
+  void RejectQueuedUserMessages() override;
   void RemoveChannelUser(const std::string& member_id) override;
-  base::Result<bool> RunStepSetup(const base::Context&, const entities::Workflow&,
-                                  const entities::WorkflowStep&, const std::string&) override {
-    return true;
-  }
+  base::Result<bool> RunStepSetup(const base::Context& ctx, const entities::Workflow& workflow,
+                                  const entities::WorkflowStep& step,
+                                  const std::string& history_id) override;
   void SendHistoryUpdate(const std::string& workflow_id, const std::string& history_id) override;
   void SendToolStreamingUpdate(const std::string& workflow_id, const std::string& step_id,
                                const std::string& tool_name, const std::string& output_type,
@@ -223,7 +237,7 @@ class Virir final : public handlers::VirirState,
   void StopRoutineRun() override {}
   entities::Ref<entities::MultimodalContent> StoreSessionMedia(
       const base::Context& ctx, entities::Ref<entities::MultimodalContent> content) override;
-  std::optional<handlers::IncomingMessage> TakeQueuedUserMessage() override { return std::nullopt; }
+  std::optional<handlers::IncomingMessage> TakeQueuedUserMessage() override;
   void TakeSessionWatch(const pubsub::v1::SessionWatchIntent&) override {}
   base::Result<std::string> TransformVoiceInputDraft(const base::Context& ctx,
                                                      const entities::Workflow& workflow,
@@ -235,6 +249,136 @@ class Virir final : public handlers::VirirState,
   void WaitForNotifications() override;
   std::function<void()> WaitForStepInput(const base::Context& ctx,
                                          const entities::WorkflowStep& step) override;
+
+
+  // ======================================================================================
+  // Model turns of a step. Each group lives in its own source file (named in the heading).
+  // A conversation recorded in the history is shared with history updates that other tasks
+  // build: turns work on their own copy and publish each change with recordConversation.
+  // ======================================================================================
+
+  // --- Output handlers (virir.cpp) ---
+  outputs::ExpectedOutputHandlerRegistry& OutputHandlers() { return *output_handler_; }
+
+  // --- Prompt sending, pauses and retries (virir_prompt.cpp) ---
+  TurnResult sendPromptWithPause(const base::Context& ctx, const entities::Workflow& workflow,
+                                 const entities::WorkflowStep& step, const std::string& history_id,
+                                 entities::Ref<entities::LLMConversation> conversation);
+  // `messages`, when given, replaces the step messages as the turn's history and receives the
+  // paused prompt and partial reply; `observer` sees every delta before the devices do.
+  TurnResult sendPromptWithPauseAndMessages(const base::Context& ctx,
+                                            const entities::Workflow& workflow,
+                                            const entities::WorkflowStep& step,
+                                            const std::string& history_id,
+                                            entities::Ref<entities::LLMConversation> conversation,
+                                            std::vector<entities::ChatMessage>* messages,
+                                            providers::DeltaCallback observer);
+  void clearPendingPause();
+  // Whether a model turn runs now.
+  bool llmOperationActive() const;
+  // Publishes the conversation's current state into its history item (copy-on-write).
+  void recordConversation(const entities::LLMConversation& conversation);
+
+  // --- Expected-output selection and step messages (virir_selection.cpp) ---
+  struct Selection {
+    entities::ExpectedOutputSelectionMetadata selection;
+    entities::Ref<entities::MultimodalContent> content;  // for the output items
+  };
+  base::Result<Selection> selectExpectedOutput(const base::Context& ctx,
+                                               const entities::Workflow& workflow,
+                                               const entities::WorkflowStep& step,
+                                               const std::string& selection_prompt,
+                                               const std::string& step_prompt,
+                                               const std::string& history_id);
+  void appendUserMessage(const std::string& text, entities::LLMChatFormatType format,
+                         const std::string& language,
+                         const entities::Ref<entities::MultimodalContent>& content);
+  void appendVirirMessage(const std::string& text, entities::LLMChatFormatType format,
+                          const std::string& language,
+                          const entities::Ref<entities::MultimodalContent>& content);
+  void appendResponseToStepMessages(const entities::Ref<entities::LLMResponse>& response);
+
+  // --- Output items (virir_output_items.cpp) ---
+  base::Result<void> processExpectedOutput(const base::Context& ctx, const std::string& history_id,
+                                           const entities::Workflow& workflow,
+                                           const entities::WorkflowStep& step,
+                                           std::string& next_step,
+                                           const entities::ExpectedOutputSelectionMetadata& selection,
+                                           const std::string& step_prompt,
+                                           const entities::Ref<entities::MultimodalContent>& content);
+  std::optional<entities::LLMModel> llmModelForResult(const entities::OutputItem* item,
+                                                      const entities::LLMConversation& answered);
+
+  // --- Questions to the user (virir_questions.cpp) ---
+  struct Answer {
+    std::string text;
+    entities::Ref<entities::MultimodalContent> content;
+  };
+  struct Question {
+    std::string text;
+    entities::Ref<entities::RenderSource> display_source;
+    entities::NeedUserFeedbackType type = entities::NeedUserFeedbackType::kUnspecified;
+    std::vector<entities::ContentKind> accepted;
+    entities::Ref<entities::MultimodalContent> reply_content;
+    std::vector<entities::Citation> citations;
+    std::string source_conversation_id;
+    bool pause_checkpoint = false;
+    std::string item_id;  // empty: a new ULID
+  };
+  base::Result<Answer> handleNeedFeedback(const base::Context& ctx,
+                                          const entities::Workflow& workflow,
+                                          const entities::WorkflowStep& step,
+                                          const std::string& history_id, Question question);
+
+  // --- Queued user messages and steering (virir_inbox.cpp) ---
+  std::vector<entities::WorkflowUserMessageIntent> takeQueuedUserMessages(bool steer_only);
+  bool hasQueuedUserMessages();
+  base::Result<void> deliverSteerMessages(const base::Context& ctx,
+                                          const entities::Workflow& workflow,
+                                          const std::string& history_id,
+                                          entities::LLMPrompt& prompt);
+  std::vector<entities::WorkflowQueuedUserMessage> queuedUserMessagesSnapshot() const;
+
+  // --- Tool runs (virir_inbox.cpp) ---
+  std::vector<std::string> backgroundToolItemIDsSnapshot() const;
+  bool hasBackgroundCompletions();
+  std::vector<BackgroundCompletion> takeBackgroundCompletions();
+  void deliverBackgroundCompletions(entities::LLMPrompt& prompt);
+  std::shared_ptr<handlers::WakeSignal> BackgroundCompletionArrived() {
+    return background_completion_arrived_;
+  }
+
+  // --- Model overrides and compaction (virir_compaction.cpp) ---
+  entities::OutputItem withSessionModel(const entities::OutputItem& item) const;
+  std::vector<entities::SessionModelOverride> sessionModelOverridesSnapshot() const;
+  void clearSessionModelOverrides();
+  void setActiveOutputItem(std::optional<entities::OutputItem> item);
+  std::optional<entities::OutputItem> activeCompactionOutputItem() const;
+  TurnResult sendOutputPromptWithCompaction(const base::Context& ctx,
+                                            const entities::Workflow& workflow,
+                                            const entities::WorkflowStep& step,
+                                            const std::string& history_id,
+                                            const entities::OutputItem* item,
+                                            entities::Ref<entities::LLMConversation> conversation);
+  base::Result<void> maybeAutoCompact(const base::Context& ctx, const entities::OutputItem& item,
+                                      const entities::LLMConversation& answered);
+  entities::Ref<entities::CompactionAvailability> compactionAvailability() const;
+
+  // --- Input content and accepted kinds (virir_content.cpp) ---
+  std::vector<entities::ContentKind> acceptedContentKindsForModels(
+      const std::vector<entities::LLMModel>& models) const;
+  struct PreparedContent {
+    entities::Ref<entities::MultimodalContent> content;  // what the model gets
+    std::string text;                                     // added to the prompt
+  };
+  base::Result<PreparedContent> prepareInputContent(
+      const base::Context& ctx, const entities::Ref<entities::MultimodalContent>& content);
+  entities::Ref<entities::MultimodalContent> LatestUserImages() const;
+
+  // --- Workflow instructions (virir_instructions.cpp) ---
+  base::Result<void> applyWorkflowInstructions(const base::Context& ctx,
+                                               const entities::OutputItem* item,
+                                               entities::LLMConversation& conversation);
 
   // --- llms::LLMSessionInfo ---
   std::string GetCurrentHistoryId() const override;
@@ -248,6 +392,7 @@ class Virir final : public handlers::VirirState,
   transcript::ContentSubject SessionContentSubject() override;
   std::string AccountSubject() const override;
   transcript::SessionFacts Facts() const override;
+  transcript::SideState UpdateSideState() const override;
   void OpenSessionViewer(std::string_view member_id) override;
   void CloseSessionViewer(std::string_view member_id) override;
   void RegisterChannelUser(const pubsub::v1::WorkflowChannelUser& user) override;
@@ -276,6 +421,8 @@ class Virir final : public handlers::VirirState,
 
   std::shared_ptr<handlers::IncomingQueue> incoming_;
   std::shared_ptr<handlers::WakeSignal> user_message_arrived_;
+  std::shared_ptr<handlers::WakeSignal> background_completion_arrived_;
+  std::shared_ptr<outputs::ExpectedOutputHandlerRegistry> output_handler_;
 
   // mu: status, connection, subjects, workflow position, history id, metadata and keys.
   mutable std::shared_mutex mu_;

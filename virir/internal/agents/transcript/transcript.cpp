@@ -69,6 +69,11 @@ bool Transcript::SetToolHistoryOutputIntentForItem(
   return transcript::SetToolHistoryOutputIntentForItem(histories_, item_id, std::move(result));
 }
 
+void Transcript::UpdateHistories(const std::function<void(std::vector<Item>&)>& change) {
+  std::unique_lock lock(mu_);
+  change(histories_);
+}
+
 std::vector<Transcript::Item> Transcript::GetHistories() const {
   std::shared_lock lock(mu_);
   return histories_;

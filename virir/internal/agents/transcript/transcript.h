@@ -78,6 +78,12 @@ class Transcript {
                                          entities::Ref<entities::StepToolOutputIntent> result);
   bool SetToolHistoryOutputIntentForItem(std::string_view item_id,
                                          entities::Ref<entities::StepToolOutputIntent> result);
+  // Changes the list under its lock. Items share their parts with the copies other tasks hold:
+  // `change` replaces a part it alters (copy-on-write) and never writes through a shared one.
+  void UpdateHistories(const std::function<void(std::vector<Item>&)>& change);
+  // Holds history updates (the update lock) while a change that an update must see whole is
+  // made; taken before any lock of the agent.
+  std::unique_lock<std::mutex> HoldUpdates() const { return std::unique_lock(update_mu_); }
   // A copy of the items, oldest first.
   std::vector<Item> GetHistories() const;
   // Replaces the list and what is known to be stored (a resumed history; empty after the final
