@@ -250,7 +250,6 @@ class Virir final : public handlers::VirirState,
   std::function<void()> WaitForStepInput(const base::Context& ctx,
                                          const entities::WorkflowStep& step) override;
 
-
   // ======================================================================================
   // Model turns of a step. Each group lives in its own source file (named in the heading).
   // A conversation recorded in the history is shared with history updates that other tasks
@@ -299,13 +298,11 @@ class Virir final : public handlers::VirirState,
   void appendResponseToStepMessages(const entities::Ref<entities::LLMResponse>& response);
 
   // --- Output items (virir_output_items.cpp) ---
-  base::Result<void> processExpectedOutput(const base::Context& ctx, const std::string& history_id,
-                                           const entities::Workflow& workflow,
-                                           const entities::WorkflowStep& step,
-                                           std::string& next_step,
-                                           const entities::ExpectedOutputSelectionMetadata& selection,
-                                           const std::string& step_prompt,
-                                           const entities::Ref<entities::MultimodalContent>& content);
+  base::Result<void> processExpectedOutput(
+      const base::Context& ctx, const std::string& history_id, const entities::Workflow& workflow,
+      const entities::WorkflowStep& step, std::string& next_step,
+      const entities::ExpectedOutputSelectionMetadata& selection, const std::string& step_prompt,
+      const entities::Ref<entities::MultimodalContent>& content);
   std::optional<entities::LLMModel> llmModelForResult(const entities::OutputItem* item,
                                                       const entities::LLMConversation& answered);
 
@@ -369,7 +366,7 @@ class Virir final : public handlers::VirirState,
       const std::vector<entities::LLMModel>& models) const;
   struct PreparedContent {
     entities::Ref<entities::MultimodalContent> content;  // what the model gets
-    std::string text;                                     // added to the prompt
+    std::string text;                                    // added to the prompt
   };
   base::Result<PreparedContent> prepareInputContent(
       const base::Context& ctx, const entities::Ref<entities::MultimodalContent>& content);

@@ -24,8 +24,9 @@ void Virir::DispatchSessionModelOverride(const entities::SessionModelOverrideInt
   }
 }
 
-
-entities::OutputItem Virir::withSessionModel(const entities::OutputItem& item) const { return item; }
+entities::OutputItem Virir::withSessionModel(const entities::OutputItem& item) const {
+  return item;
+}
 
 std::vector<entities::SessionModelOverride> Virir::sessionModelOverridesSnapshot() const {
   return {};

@@ -13,7 +13,6 @@ std::vector<entities::ContentKind> Virir::AcceptedContentKindsForStep(const enti
   return {entities::ContentKind::kText};
 }
 
-
 std::vector<entities::ContentKind> Virir::acceptedContentKindsForModels(
     const std::vector<entities::LLMModel>&) const {
   return {entities::ContentKind::kText};

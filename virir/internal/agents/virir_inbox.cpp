@@ -48,7 +48,6 @@ void Virir::DispatchWorkflowUserMessage(const entities::WorkflowUserMessageInten
 
 void Virir::DispatchWorkflowUserMessageCancel(const entities::WorkflowUserMessageCancelIntent&) {}
 
-
 std::optional<handlers::IncomingMessage> Virir::TakeQueuedUserMessage() { return std::nullopt; }
 
 void Virir::RejectQueuedUserMessages() {}

@@ -8,7 +8,8 @@
 
 namespace agents {
 
-base::Result<void> Virir::applyWorkflowInstructions(const base::Context&, const entities::OutputItem*,
+base::Result<void> Virir::applyWorkflowInstructions(const base::Context&,
+                                                    const entities::OutputItem*,
                                                     entities::LLMConversation&) {
   return {};
 }

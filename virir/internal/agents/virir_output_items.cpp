@@ -13,10 +13,12 @@ base::Result<bool> Virir::RunStepSetup(const base::Context&, const entities::Wor
   return true;
 }
 
-base::Result<void> Virir::processExpectedOutput(
-    const base::Context&, const std::string&, const entities::Workflow&,
-    const entities::WorkflowStep&, std::string&, const entities::ExpectedOutputSelectionMetadata&,
-    const std::string&, const entities::Ref<entities::MultimodalContent>&) {
+base::Result<void> Virir::processExpectedOutput(const base::Context&, const std::string&,
+                                                const entities::Workflow&,
+                                                const entities::WorkflowStep&, std::string&,
+                                                const entities::ExpectedOutputSelectionMetadata&,
+                                                const std::string&,
+                                                const entities::Ref<entities::MultimodalContent>&) {
   return base::Fail("model turns are not available");
 }
 

@@ -13,7 +13,6 @@ base::Result<void> Virir::DispatchLLMConversationControl(
   return base::Fail("No model call is running in this session");
 }
 
-
 TurnResult Virir::sendPromptWithPause(const base::Context& ctx, const entities::Workflow& workflow,
                                       const entities::WorkflowStep& step,
                                       const std::string& history_id,
@@ -22,12 +21,10 @@ TurnResult Virir::sendPromptWithPause(const base::Context& ctx, const entities::
                                         nullptr, {});
 }
 
-TurnResult Virir::sendPromptWithPauseAndMessages(const base::Context&, const entities::Workflow&,
-                                                 const entities::WorkflowStep&,
-                                                 const std::string&,
-                                                 entities::Ref<entities::LLMConversation> conversation,
-                                                 std::vector<entities::ChatMessage>*,
-                                                 providers::DeltaCallback) {
+TurnResult Virir::sendPromptWithPauseAndMessages(
+    const base::Context&, const entities::Workflow&, const entities::WorkflowStep&,
+    const std::string&, entities::Ref<entities::LLMConversation> conversation,
+    std::vector<entities::ChatMessage>*, providers::DeltaCallback) {
   return {conversation, base::Fail("model turns are not available")};
 }
 
