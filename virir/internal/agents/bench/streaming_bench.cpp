@@ -1,4 +1,4 @@
-// What a model's streamed reply costs the session, with a running agent::Virir against the local
+// What a model's streamed reply costs the session, with a running agents::Virir against the local
 // environment (the real message server behind the front door on 127.0.0.1:6000) and a phone
 // that views the session, so that every flush of the stream batcher is published to it:
 //
@@ -12,8 +12,10 @@
 // Each delta is timed on its own with the monotonic clock (its overhead taken off); the median,
 // the 99th and 99.9th percentiles and the maximum are counters. A call runs on the caller's thread,
 // so its time is its CPU time but for waits on the batcher's state lock (held by a flush while it
-// copies the text) and preemption, both of which the model's reader pays as well. The thread's CPU
-// time of the whole loop (pacing included, the same in both loops) is a counter too.
+// copies the text) and preemption, both of which the model's reader pays as well (the thread's
+// CPU clock is not read per call: a reading costs over a microsecond on some machines). The
+// thread's CPU time of the whole loop per delta is a counter too; the pacing's sleeps, the same in
+// both loops, make up most of it, so only the difference between the two loops tells.
 //
 // The fixed port needs a network namespace of its own: `./x bench` runs it in one
 // (testkit/run_in_private_network build/bench/virir/internal/agents/streaming_bench).
