@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 
 #include "base/text.h"
 #include "virir/core/grpc/status_error.h"
@@ -76,7 +77,69 @@ constexpr std::string_view kSkillsHeading =
     "## Skills\n\nThe user added these instructions to this workflow; follow them whenever they "
     "apply.";
 
+struct InstructionEntry {
+  std::string_view label;
+  std::string document_id;
+};
+
 }  // namespace
+
+base::Result<void> CompleteSystemPrompt(const base::Context& ctx, const entities::OutputItem* item,
+                                        entities::LLMConversation& conversation,
+                                        const InstructionSources& sources) {
+  if (conversation.Prompt == nullptr) return {};
+  entities::LLMPrompt& prompt = *conversation.Prompt;
+
+  std::vector<InstructionEntry> entries;
+  if (sources.voice_streaming && item != nullptr && item->VoiceResponse != nullptr &&
+      item->VoiceResponse->Enabled) {
+    const std::string id(base::TrimSpace(item->VoiceResponse->InstructionDocumentID));
+    if (!id.empty()) entries.push_back({"voice", id});
+  }
+  if (conversation.Model != nullptr) {
+    const entities::ModelParams params = conversation.Model->GetModelParams();
+    const std::string id(base::TrimSpace(params.WebSearchInstructionDocID));
+    if (params.WebSearchEnabled() && !id.empty()) entries.push_back({"web search", id});
+  }
+
+  std::string text(base::TrimSpace(prompt.SystemPromptContent));
+  if (text.empty() && !prompt.SystemPromptDocumentID.empty()) {
+    auto document = sources.read_document(ctx, prompt.SystemPromptDocumentID);
+    if (!document) return base::Wrap(document, "load output instruction document");
+    text = std::string(base::TrimSpace(document->Content));
+  }
+
+  for (const InstructionEntry& entry : entries) {
+    auto document = sources.read_document(ctx, entry.document_id);
+    if (!document) {
+      return base::Wrap(document,
+                        "load workflow " + std::string(entry.label) + " instruction document");
+    }
+    if (base::IsBlank(document->Content)) {
+      return base::Fail("workflow " + std::string(entry.label) + " instruction document is empty");
+    }
+    text = AppendInstruction(text, document->Content);
+  }
+
+  if (item != nullptr && item->Purpose == entities::OutputItemPurpose::kDirectResponse) {
+    if (sources.skills) {
+      auto skills = sources.skills(ctx);
+      if (!skills) return std::unexpected(skills.error());
+      text = AppendInstruction(text, *skills);
+    }
+    if (sources.note) {
+      auto note = sources.note(ctx);
+      if (!note) return std::unexpected(note.error());
+      text = AppendInstruction(text, *note);
+    }
+    text = AppendInstruction(text, kOtherSessionsInstruction);
+    text = AppendInstruction(text, kRemindersInstruction);
+    text = AppendInstruction(text, sources.routine);
+  }
+
+  prompt.SystemPromptContent = AppendInstruction(text, sources.date_line);
+  return {};
+}
 
 std::string AppendInstruction(std::string_view text, std::string_view addition) {
   text = base::TrimSpace(text);
@@ -132,7 +195,14 @@ base::Result<std::string> buildWorkflowSkillsSection(
 
 std::string currentDateInstruction(std::chrono::system_clock::time_point now,
                                    const date::time_zone* zone) {
-  if (zone == nullptr) zone = date::current_zone();
+  if (zone == nullptr) {
+    // The machine's zone; UTC when it cannot be told (no /etc/localtime).
+    try {
+      zone = date::current_zone();
+    } catch (const std::exception&) {
+      zone = date::locate_zone("UTC");
+    }
+  }
   const auto zoned = date::make_zoned(zone, std::chrono::floor<std::chrono::seconds>(now));
   const date::sys_info info = zoned.get_info();
   const auto local = zoned.get_local_time();

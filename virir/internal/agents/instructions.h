@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "virir/internal/entities/conversation.h"
 #include "virir/internal/entities/workflow.h"
 
 namespace date {
@@ -47,6 +48,29 @@ base::Result<std::string> buildWorkflowSkillsSection(
 // zone when null).
 std::string currentDateInstruction(std::chrono::system_clock::time_point now,
                                    const date::time_zone* zone = nullptr);
+
+// Where the additions to a turn's system prompt come from.
+struct InstructionSources {
+  DocumentReader read_document;
+  bool voice_streaming = false;  // the session streams spoken replies
+  // The skills section and the workflow note section of the running workflow, or empty.
+  std::function<base::Result<std::string>(const base::Context&)> skills;
+  std::function<base::Result<std::string>(const base::Context&)> note;
+  std::string routine;  // the routine run's instruction, or empty
+  std::string date_line;
+};
+
+// Completes the system prompt of `conversation` (nothing without a prompt) into its
+// SystemPromptContent, each part joined with AppendInstruction: the prompt's own content, or,
+// when that is blank, its system prompt document ("load output instruction document: %w");
+// the "voice" instruction document (voice streaming on and the item's voice responses enabled
+// with a document) and the "web search" one (ModelParams::WebSearchEnabled with a document)
+// ("load workflow %s instruction document: %w", "workflow %s instruction document is empty");
+// for a direct-response item the skills, the note, the two fixed sections and the routine
+// instruction; last the date line.
+base::Result<void> CompleteSystemPrompt(const base::Context& ctx, const entities::OutputItem* item,
+                                        entities::LLMConversation& conversation,
+                                        const InstructionSources& sources);
 
 // The fixed guidance sections of direct-response turns.
 extern const std::string_view kOtherSessionsInstruction;
