@@ -210,9 +210,11 @@ std::string currentDateInstruction(std::chrono::system_clock::time_point now,
   const std::int64_t offset_minutes =
       std::chrono::duration_cast<std::chrono::minutes>(info.offset).count();
   const std::int64_t magnitude = std::llabs(offset_minutes);
-  char offset[16];
-  std::snprintf(offset, sizeof offset, "%c%02lld:%02lld", offset_minutes < 0 ? '-' : '+',
-                static_cast<long long>(magnitude / 60), static_cast<long long>(magnitude % 60));
+  const auto two_digits = [](std::int64_t value) {
+    return std::string(value < 10 ? "0" : "") + std::to_string(value);
+  };
+  const std::string offset = std::string(offset_minutes < 0 ? "-" : "+") +
+                             two_digits(magnitude / 60) + ":" + two_digits(magnitude % 60);
   return "Current date: " + date::format("%A, %B ", local) +
          std::to_string(static_cast<unsigned>(day.day())) + ", " +
          std::to_string(static_cast<int>(day.year())) + " (" + info.abbrev + ", UTC" + offset +
