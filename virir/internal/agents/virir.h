@@ -376,6 +376,16 @@ class Virir final : public handlers::VirirState,
   base::Result<void> applyWorkflowInstructions(const base::Context& ctx,
                                                const entities::OutputItem* item,
                                                entities::LLMConversation& conversation);
+  // The skills section of the running workflow (agents::buildWorkflowSkillsSection), cached
+  // under `mu_` by its agents::workflowSkillsKey; empty without a workflow or skills. A failure
+  // is not cached.
+  base::Result<std::string> workflowSkillsInstruction(const base::Context& ctx);
+  // The running workflow's note section (outputs::WorkflowNoteInstruction) when its notes are
+  // on, the note read once per workflow ("load workflow note: %w"); empty otherwise.
+  base::Result<std::string> workflowNoteInstruction(const base::Context& ctx);
+  // Keeps `note` as the current note of the workflow `workflow_id` (after the model saved it),
+  // so that the next prompt shows it without asking the server.
+  void SetWorkflowNote(const std::string& workflow_id, std::string note);
 
   // --- llms::LLMSessionInfo ---
   std::string GetCurrentHistoryId() const override;
@@ -396,6 +406,10 @@ class Virir final : public handlers::VirirState,
 
  private:
   struct Presence;
+
+  // --- Workflow instructions (virir_instructions.cpp) ---
+  // The instruction of the routine run this session serves; empty until routine runs exist.
+  std::string routineInstruction() const;
 
   base::Result<void> connectWebSocket(const base::Context& ctx, handlers::LineEditor& editor,
                                       std::function<void()> cancel_run);
@@ -437,6 +451,14 @@ class Virir final : public handlers::VirirState,
   std::vector<entities::Model> available_models_;
   std::unique_ptr<subscriptionusage::Collector> subscription_usage_;
   std::vector<harnesses::Harness> harnesses_;
+
+  // Workflow instructions (virir_instructions.cpp), under `mu_`: the note of the workflow
+  // `workflow_note_id_` (empty id: none read yet) and the skills section built for
+  // `workflow_skills_key_`.
+  std::string workflow_note_id_;
+  std::string workflow_note_;
+  std::string workflow_skills_key_;
+  std::string workflow_skills_;
 
   mutable std::mutex step_messages_mu_;
   std::vector<entities::ChatMessage> step_messages_;
