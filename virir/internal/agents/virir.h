@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -368,9 +369,20 @@ class Virir final : public handlers::VirirState,
     entities::Ref<entities::MultimodalContent> content;  // what the model gets
     std::string text;                                    // added to the prompt
   };
+  // Remembers the content's images, inlines its text files and describes its videos (each
+  // also added as its contact sheet); the content comes back unchanged when it has no video.
+  // A video's folder ("zeru-workflow-media-..." in the system's temporary folder) is removed
+  // with the session's temporary paths. Errors: those of the text files and videos, "create
+  // workflow media directory: %w", "register workflow media directory: %w".
   base::Result<PreparedContent> prepareInputContent(
       const base::Context& ctx, const entities::Ref<entities::MultimodalContent>& content);
+  // Replaces the latest user images with copies of the content's images, when it has any.
+  void rememberUserImages(const entities::MultimodalContent* content);
+  // A copy of the images the user sent last, or null.
   entities::Ref<entities::MultimodalContent> LatestUserImages() const;
+  // The kinds a model reads: TEXT (and then FILE) and IMAGE from its catalogue entry's input
+  // modalities; text alone without a model, an entry or modalities.
+  static std::set<entities::ContentKind> modelContentKinds(const entities::LLMModel* model);
 
   // --- Workflow instructions (virir_instructions.cpp) ---
   base::Result<void> applyWorkflowInstructions(const base::Context& ctx,
@@ -462,6 +474,10 @@ class Virir final : public handlers::VirirState,
 
   mutable std::mutex step_messages_mu_;
   std::vector<entities::ChatMessage> step_messages_;
+
+  // Input content (virir_content.cpp), guarded by mu_: deep copies of the images of the latest
+  // user content that had any.
+  entities::Ref<entities::MultimodalContent> latest_user_images_;
 
   std::unique_ptr<Presence> presence_;  // presenceMu and what it guards
   handlers::SessionParams params_;
