@@ -291,6 +291,25 @@ TEST_F(PromptTest, PauseDuringTurnKeepsThePartialReplyWithTheNote) {
   EXPECT_FALSE(agent_->llmOperationActive());
 }
 
+TEST_F(PromptTest, PartialReplyHoldsOnlyTheTextOfTheAttemptThatWasPaused) {
+  llm_->AddReply(Reply({"from the failed attempt"}, base::Error("status 503")));
+  llm_->AddReply(Reply({"fresh"}, std::nullopt, "", /*block=*/true));
+  std::promise<void> streamed;
+  auto turn = std::async(std::launch::async, [&] {
+    return agent_->sendPromptWithPauseAndMessages(ctx_, workflow_, step_, "h1", Recorded("c1"),
+                                                  nullptr,
+                                                  [&](const providers::StreamDelta& delta) {
+                                                    if (delta.Text == "fresh") streamed.set_value();
+                                                  });
+  });
+  ASSERT_EQ(streamed.get_future().wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(agent_->DispatchLLMConversationControl(Pause("cmd-1")));
+  turn.get();
+  auto recorded = InHistory("c1");
+  ASSERT_TRUE(recorded && recorded->Response);
+  EXPECT_EQ(recorded->Response->Response, std::string("fresh\n\n") + kPauseNote);
+}
+
 TEST_F(PromptTest, PauseBetweenTurnsPausesTheNextTurnAtOnce) {
   auto wrong = Pause("cmd-1");
   wrong.WorkflowID = "other";
