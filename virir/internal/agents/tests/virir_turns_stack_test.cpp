@@ -243,15 +243,16 @@ TEST_F(VirirTurnsTest, SelectsThroughAModelTurnAndRunsTheChosenItem) {
   EXPECT_EQ(calls[0].response, "hi there");
   EXPECT_EQ(calls[0].conversation_type, "RESULT_GENERATION");
   EXPECT_EQ(calls[0].selected_id, "talk");
-  // The selection turn keeps only the user's side; the item's turn both sides.
-  ASSERT_EQ(calls[0].step_messages.size(), 3u);
+  // A successful selection reply is not kept (and this step's text is empty, so the selection
+  // turn left nothing); the item's turn keeps both sides, its reply as "CODE"/"xml".
+  ASSERT_EQ(calls[0].step_messages.size(), 2u);
   EXPECT_EQ(calls[0].step_messages[0].Role, "user");
+  EXPECT_EQ(calls[0].step_messages[0].Content, "say hi");
   EXPECT_EQ(calls[0].step_messages[0].FormatType, "MARKDOWN");
-  EXPECT_EQ(calls[0].step_messages[1].Content, "say hi");
-  EXPECT_EQ(calls[0].step_messages[2].Role, "virir");
-  EXPECT_EQ(calls[0].step_messages[2].Content, "hi there");
-  EXPECT_EQ(calls[0].step_messages[2].FormatType, "CODE");
-  EXPECT_EQ(calls[0].step_messages[2].Language, "xml");
+  EXPECT_EQ(calls[0].step_messages[1].Role, "virir");
+  EXPECT_EQ(calls[0].step_messages[1].Content, "hi there");
+  EXPECT_EQ(calls[0].step_messages[1].FormatType, "CODE");
+  EXPECT_EQ(calls[0].step_messages[1].Language, "xml");
 }
 
 // Unreadable replies get correction turns: the third correction succeeds, and the step messages
