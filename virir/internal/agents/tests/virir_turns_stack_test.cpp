@@ -6,12 +6,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/demo_stack/demo_stack.h"
 #include "testkit/local_stack.h"
+#include "testkit/nats_test_client.h"
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/handlers/session_exit.h"
 #include "virir/internal/agents/virir.h"
@@ -418,6 +422,78 @@ TEST_F(VirirTurnsTest, AStepWithoutAModelIsASessionError) {
             "found in getModelParams")
       << Lines();
   EXPECT_TRUE(model_->calls().empty());
+}
+
+// A phone that views the session sees the item's reply stream in updates that each carry the
+// whole text so far (batched, so fewer updates than deltas), and its typed answer reaches the
+// model as the step's text.
+TEST_F(VirirTurnsTest, StreamsTheReplyToAViewingPhone) {
+  using P = entities::OutputItemPurpose;
+  std::mutex phone_mu;
+  std::condition_variable phone_cv;
+  std::vector<std::string> phone_lines;
+  auto client = testkit::NatsTestClient::DialTcp(stack_.nats().client_port());
+  ASSERT_TRUE(client) << client.error().message();
+  const auto user = stack_.nats().NewUser();
+  ASSERT_TRUE((*client)->SignIn(user.jwt, user.seed, /*echo=*/false));
+  testkit::DemoPhone::Options options;
+  options.print = [&](std::string_view line) {
+    std::lock_guard lock(phone_mu);
+    phone_lines.emplace_back(line);
+    phone_cv.notify_all();
+  };
+  auto phone = testkit::DemoPhone::Start(std::move(*client), options);
+  ASSERT_TRUE(phone) << phone.error().message();
+
+  testkit::ScriptedLLMManager::Reply reply;
+  // One delta per character: far more than one 50 ms batch publishes.
+  const std::string text = "Hello, wide world!";
+  for (char c : text) {
+    reply.deltas.push_back({providers::StreamDeltaType::Text, std::string(1, c), nullptr});
+  }
+  reply.text = text;
+  model_->AddReply(reply);
+  auto workflow =
+      OneStep({Output("only", {Item(P::kDirectResponse, "greet"), Item(P::kNextStep, "done")})});
+  workflow.Steps[0].NeedUserInput = true;
+  workflow.Steps[0].UserInputTitle = "Whom?";
+  auto run = std::async(std::launch::async, [&] { return RunToEnd(workflow); });
+
+  bool typed = false;
+  for (int i = 0; i < 400 && !typed; ++i) {
+    typed = (*phone)->Type("the world").has_value();
+    if (!typed) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(run.get(), "") << Lines();
+
+  ASSERT_EQ(model_->calls().size(), 1u);
+  EXPECT_NE(model_->calls()[0].prompt.find("the world"), std::string::npos)
+      << model_->calls()[0].prompt;
+  EXPECT_TRUE(model_->calls()[0].prompt.ends_with("\n\ngreet")) << model_->calls()[0].prompt;
+
+  std::vector<std::string> streamed;
+  {
+    std::unique_lock lock(phone_mu);
+    phone_cv.wait_for(lock, 20s, [&] {
+      for (const auto& line : phone_lines) {
+        if (line.find("step_llm_streaming_intent") != std::string::npos &&
+            line.find("Hello, wide world!") != std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    });
+    for (const auto& line : phone_lines) {
+      if (line.find("step_llm_streaming_intent") != std::string::npos) streamed.push_back(line);
+    }
+  }
+  ASSERT_FALSE(streamed.empty());
+  EXPECT_LT(streamed.size(), text.size());
+  for (const auto& line : streamed)
+    EXPECT_NE(line.find("streaming_text: \"H"), std::string::npos) << line;
+  EXPECT_NE(streamed.back().find("streaming_text: \"Hello, wide world!\""), std::string::npos)
+      << streamed.back();
 }
 
 TEST(CombinedExpectedOutputPrompt, JoinsTheStepTextAndTheItemValue) {
