@@ -496,6 +496,40 @@ TEST_F(VirirTurnsTest, StreamsTheReplyToAViewingPhone) {
       << streamed.back();
 }
 
+// A handler's question (status 5) goes to the user; the answer, after the result's feedback
+// context, goes back to the model as a generation turn, and questions are not counted.
+TEST_F(VirirTurnsTest, AQuestionResultAsksTheUserAndSendsTheAnswerBack) {
+  using P = entities::OutputItemPurpose;
+  auto client = testkit::NatsTestClient::DialTcp(stack_.nats().client_port());
+  ASSERT_TRUE(client) << client.error().message();
+  const auto user = stack_.nats().NewUser();
+  ASSERT_TRUE((*client)->SignIn(user.jwt, user.seed, /*echo=*/false));
+  auto phone = testkit::DemoPhone::Start(std::move(*client), {.print = [](std::string_view) {}});
+  ASSERT_TRUE(phone) << phone.error().message();
+
+  model_->AddTextReply("working");
+  entities::PromptResult question = Result(StepOutputStatus::NeedUserFeedback, "Which colour?");
+  question.FeedbackContext = "The user chose a colour.";
+  handler_->Script({question, Result(StepOutputStatus::Done)});
+  auto workflow =
+      OneStep({Output("only", {Item(P::kDirectResponse, "ask"), Item(P::kNextStep, "done")})});
+  auto run = std::async(std::launch::async, [&] { return RunToEnd(workflow); });
+  bool typed = false;
+  for (int i = 0; i < 400 && !typed; ++i) {
+    typed = (*phone)->Type("blue").has_value();
+    if (!typed) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(run.get(), "") << Lines();
+
+  auto prompts = Prompts();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1], "The user chose a colour.\n\nblue");
+  auto calls = handler_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].conversation_type, "RESULT_GENERATION");
+}
+
 TEST(CombinedExpectedOutputPrompt, JoinsTheStepTextAndTheItemValue) {
   struct Case {
     std::string history, value, want;
