@@ -23,9 +23,6 @@ namespace agents {
 
 namespace {
 
-// A step whose items need a model: this build runs none.
-constexpr char kNeedsModelTurn[] = "This step needs a model turn, which this build cannot run yet";
-
 bool IsFullViewer(const entities::WorkflowChannelUser& user) {
   return user.IsApp() && !user.SessionSummaries &&
          user.Status != entities::ChannelUserStatus::kAway &&
@@ -44,37 +41,6 @@ struct Virir::Presence {
   std::vector<entities::WorkflowChannelUser> users;
   std::map<std::string, base::Clock::TimePoint, std::less<>> viewers;
 };
-
-// --- Turn-free selection and processing ---
-
-base::Result<entities::ExpectedOutput> SelectExpectedOutputWithoutTurn(
-    const entities::WorkflowStep& step) {
-  if (step.ExpectedOutputs.size() != 1) {
-    return base::Fail(std::string(kNeedsModelTurn) + " (the step has " +
-                      std::to_string(step.ExpectedOutputs.size()) + " expected outputs)");
-  }
-  return step.ExpectedOutputs.front();
-}
-
-base::Result<void> ProcessExpectedOutputWithoutTurn(const entities::ExpectedOutput& output,
-                                                    entities::WorkflowStepOutputV2& outcome) {
-  for (const entities::OutputItem& item : output.OutputItems) {
-    switch (item.Purpose) {
-      case entities::OutputItemPurpose::kNextStep:
-        outcome.NextStepID = item.Value;
-        break;
-      case entities::OutputItemPurpose::kDirectResponse:
-      case entities::OutputItemPurpose::kSelectedInputTransform:
-      case entities::OutputItemPurpose::kSetup:
-        return base::Fail(std::string(kNeedsModelTurn) + " (output item " + base::Quote(item.ID) +
-                          " is " + std::string(String(item.Purpose)) + ")");
-      default:
-        break;
-    }
-  }
-  outcome.CreatedAt = entities::Time::Now();
-  return {};
-}
 
 // --- Construction ---
 
@@ -869,8 +835,13 @@ base::Result<void> Virir::handleChat(const base::Context& ctx, handlers::LineEdi
         ctx, *workflow, editor, params_, &manager_.GetDocumentsService(), history_id);
     if (auto err = ctx.Err()) return std::unexpected(*err);
 
-    params_.Delete(handlers::kParamStepMultimodalContent);
-    auto selected = SelectExpectedOutputWithoutTurn(*step);
+    if (aborted_) return std::unexpected(*aborted_);
+
+    const std::string step_prompt = sections.tools + sections.input;
+    const std::string selection_prompt =
+        sections.tools + sections.expected_outputs + sections.input;
+    auto selected =
+        selectExpectedOutput(ctx, *workflow, *step, selection_prompt, step_prompt, history_id);
     if (!selected) {
       if (auto err = ctx.Err()) return std::unexpected(*err);
       Print("Error selecting expected output: " + selected.error().message());
@@ -878,18 +849,22 @@ base::Result<void> Virir::handleChat(const base::Context& ctx, handlers::LineEdi
           SendErrorAndLeave(workflow->ID, history_id, step->ID,
                             "Error selecting expected output: " + selected.error().message()));
     }
-    params_.Set("_selected_expected_output_id", selected->ID);
+    params_.Set("_selected_expected_output_id", selected->selection.SelectedExpectedOutputID);
     params_.Delete(handlers::kParamStepUserInputSource);
     params_.Delete(handlers::kParamStepVoiceInputText);
 
     entities::WorkflowStepOutputV2 outcome;
-    if (auto processed = ProcessExpectedOutputWithoutTurn(*selected, outcome); !processed) {
+    auto processed = processExpectedOutput(ctx, history_id, *workflow, *step, outcome.NextStepID,
+                                           selected->selection, step_prompt, selected->content);
+    if (!processed) {
       if (auto err = ctx.Err()) return std::unexpected(*err);
       Print("Error processing expected output: " + processed.error().message());
       return std::unexpected(
           SendErrorAndLeave(workflow->ID, history_id, step->ID,
                             "Error processing expected output: " + processed.error().message()));
     }
+    if (aborted_) return std::unexpected(*aborted_);
+    outcome.CreatedAt = Now();
 
     params_.Delete("_selected_expected_output_id");
     SetCurrentStepID(outcome.NextStepID);
@@ -897,6 +872,7 @@ base::Result<void> Virir::handleChat(const base::Context& ctx, handlers::LineEdi
       std::lock_guard lock(step_messages_mu_);
       step_messages_.clear();
     }
+    setActiveOutputItem(std::nullopt);
 
     const bool is_final = outcome.NextStepID == workflow->FinalStepID;
     auto completed = std::make_shared<entities::StepCompletedIntent>();
@@ -930,6 +906,7 @@ base::Result<void> Virir::handleChat(const base::Context& ctx, handlers::LineEdi
         history_id_.clear();
         current_workflow_.reset();
       }
+      clearSessionModelOverrides();
       transcript_->ResetHistories({}, {}, 0);
       costs_.Reset();
       params_.Clear();

@@ -316,7 +316,33 @@ class Virir final : public handlers::VirirState,
   void appendVirirMessage(const std::string& text, entities::LLMChatFormatType format,
                           const std::string& language,
                           const entities::Ref<entities::MultimodalContent>& content);
+  // After an unreadable selection reply: up to three correction turns. "failed to send prompt:
+  // %w"; "failed to retry expected output selection after 3 attempts".
+  base::Result<entities::ExpectedOutputSelectionMetadata> retryExpectedOutputSelection(
+      const base::Context& ctx, const entities::Workflow& workflow,
+      const entities::WorkflowStep& step, const std::string& history_id,
+      const entities::LLMPrompt& failed_prompt, const std::string& failed_reply,
+      const std::string& read_error, const entities::Ref<entities::LLMModel>& model);
+  // A new conversation (new ULID, created and updated now).
+  entities::Ref<entities::LLMConversation> newConversation(
+      entities::Ref<entities::LLMPrompt> prompt, entities::Ref<entities::LLMModel> model,
+      std::string_view type) const;
+  // Records a copy of the conversation as an "llm_conversation" item and sends a history update.
+  void addConversationToHistory(const std::string& workflow_id, const std::string& step_id,
+                                const std::string& output_item_id, const std::string& history_id,
+                                const entities::LLMConversation& conversation);
+  // recordConversation, then a history update.
+  void publishConversation(const entities::Workflow& workflow, const std::string& history_id,
+                           const entities::LLMConversation& conversation);
+  // A response without a format type counts as "CODE", and "CODE" without a language as "xml";
+  // the message keeps a copy of the response's OpenAI output items and model.
   void appendResponseToStepMessages(const entities::Ref<entities::LLMResponse>& response);
+  // Appends nothing for an empty text without content parts; the message owns a deep copy of
+  // the content. `openai_source`, when it has OpenAI output items, lends them and its model.
+  void appendStepMessage(std::string role, const std::string& text,
+                         entities::LLMChatFormatType format, const std::string& language,
+                         const entities::Ref<entities::MultimodalContent>& content,
+                         const entities::LLMResponse* openai_source);
 
   // --- Output items (virir_output_items.cpp) ---
   base::Result<void> processExpectedOutput(
@@ -326,6 +352,54 @@ class Virir final : public handlers::VirirState,
       const entities::Ref<entities::MultimodalContent>& content);
   std::optional<entities::LLMModel> llmModelForResult(const entities::OutputItem* item,
                                                       const entities::LLMConversation& answered);
+  // What running one output item asks of the items after it.
+  enum class OutputItemResult {
+    kNext = 0,    // go on with the next item
+    kStop = 1,    // the session was aborted
+    kFinish = 2,  // a routine run finished its work: jump to the final step
+  };
+  // One item: its first turn, then handler calls and follow-up turns until a handler is done,
+  // kMaxOutputItemFollowUps counted follow-ups ran, the session is aborted or a routine run
+  // finishes. "response output item %s has no model metadata"; "failed to deliver queued user
+  // messages: %w"; "failed to send prompt: %w"; "failed to auto-compact conversation: %w";
+  // "eo gen 117 handler not found: %s"; "failed to handle expected output: %w"; "failed to
+  // handle expected output result: %w".
+  base::Result<OutputItemResult> runOutputItem(
+      const base::Context& ctx, const std::string& history_id, const entities::Workflow& workflow,
+      const entities::WorkflowStep& step, const std::string& prompt,
+      const entities::Ref<entities::MultimodalContent>& content, const std::string& handler_key,
+      const entities::OutputItem& item);
+  // The follow-up turn of a handler's result (a question to the user first for status 5).
+  // "failed to handle need feedback: %w"; "failed to get model for result: %d".
+  base::Result<entities::Ref<entities::LLMConversation>> handleExpectedOutputResult(
+      const base::Context& ctx, const entities::Workflow& workflow,
+      const entities::WorkflowStep& step, const std::string& history_id,
+      const entities::PromptResult& result, const entities::LLMConversation& answered);
+  // After an answered output turn: appends its prompt and normalised response to the step
+  // messages and adds its costs; returns the normalised copy.
+  entities::Ref<entities::LLMConversation> finishTurn(
+      entities::Ref<entities::LLMConversation> answered);
+
+  // --- Seams of later features (virir_seams.cpp) ---
+  // Set-up status: nothing is shown until the set-up status feature exists.
+  void clearSetupStatus();
+  void beginSetupStatus(const std::string& workflow_id, const entities::WorkflowStep& step,
+                        const std::vector<entities::SetupRequirement>& missing,
+                        const entities::OutputItem& item);
+  void updateSetupStatus(const entities::PromptResult& result);
+  // Watches the set-up's background jobs until `ctx` ends: returns at once.
+  void watchSetupJobs(const base::Context& ctx, const std::string& workflow_id,
+                      const std::string& history_id);
+  void recheckSetup();
+  void answerSetupQuestion();
+  // How a routine run treats a question (kNone: no routine run).
+  enum class RoutineReply { kNone = 0, kFinish = 1, kRemind = 2 };
+  RoutineReply routineRunReply(const entities::PromptResult& result);
+  entities::PromptResult idleReplyReminder(const entities::PromptResult& result);
+  // Speaks a question: nothing while voice responses are off.
+  void scheduleWorkflowVoiceResponse(const entities::Ref<entities::VoiceResponseConfig>& config,
+                                     const std::string& text, const std::string& history_id,
+                                     const std::string& conversation_id);
 
   // --- Questions to the user (virir_questions.cpp) ---
   struct Answer {
@@ -504,6 +578,9 @@ class Virir final : public handlers::VirirState,
   std::string workflow_note_;
   std::string workflow_skills_key_;
   std::string workflow_skills_;
+  // Step runs (the main task only): the leave sequence's result after a handler aborted the
+  // session, so the step loop stops when the exit returns (tests).
+  std::optional<base::Error> aborted_;
 
   mutable std::mutex step_messages_mu_;
   std::vector<entities::ChatMessage> step_messages_;
@@ -530,19 +607,23 @@ class Virir final : public handlers::VirirState,
   base::TaskGroup tasks_;  // last: catch-ups end before the members they use
 };
 
+// The most counted follow-up turns (corrections) of one output item.
+inline constexpr int kMaxOutputItemFollowUps = 20;
+
+// The first prompt of a step with a single expected output: the step's text, a blank line and
+// the item's value; either alone when the other is blank. "history prompt and expected output
+// value are both empty".
+base::Result<std::string> combinedExpectedOutputPrompt(const std::string& history_prompt,
+                                                       const std::string& value);
+
+// Appends a prompt section (a workflow's settings or add-ons) after exactly one blank line: the
+// prompt's trailing line feeds are cut first. An empty section changes nothing.
+void AppendPromptContext(std::string& prompt, const std::string& section);
+
 // Makes the session's agent.
 std::unique_ptr<Virir> New(networking::Manager& manager, entities::WorkflowChannelUser channel_user,
                            entities::WorkflowChannelUser workstation_user,
                            std::string workstation_id, repositories::Session repository_session,
                            AgentOptions options = {});
-
-// Which of the step's expected outputs runs, without a model turn: the only one. Fails when the
-// step has none or several.
-base::Result<entities::ExpectedOutput> SelectExpectedOutputWithoutTurn(
-    const entities::WorkflowStep& step);
-// Runs the selected output's items that need no model turn: a next-step item sets the outcome's
-// next step. Fails on an item that needs a model turn.
-base::Result<void> ProcessExpectedOutputWithoutTurn(const entities::ExpectedOutput& output,
-                                                    entities::WorkflowStepOutputV2& outcome);
 
 }  // namespace agents

@@ -480,12 +480,13 @@ TEST_F(VirirStackTest, StepLoopEndsOnErrorsThroughTheSessionErrorPath) {
        "Next step is unavailable"},
       {"missing step", {Step("a", {Output({Item(P::kNextStep, "nowhere")})})}, "No current step"},
       {"empty next step", {Step("a", {Output({})})}, "No current step"},
-      {"several expected outputs",
+      {"several expected outputs and no model",
        {Step("a", {Output({Item(P::kNextStep, "done")}), Output({Item(P::kNextStep, "done")})})},
-       "Error selecting expected output: This step needs a model turn"},
+       "Error selecting expected output: Failed to get model params: Model name is empty"},
       {"a direct response",
        {Step("a", {Output({Item(P::kDirectResponse, "say hi"), Item(P::kNextStep, "done")})})},
-       "Error processing expected output: This step needs a model turn"},
+       "Error processing expected output: response output item item-say hi has no model "
+       "metadata"},
   };
   int n = 0;
   for (const Case& c : cases) {
