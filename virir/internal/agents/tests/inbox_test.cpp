@@ -389,7 +389,7 @@ TEST_F(InboxSessionTest, QueuesChecksAndDefaultsThenHandsOver) {
 
   // Steering: the next model call gets S as a user block, recorded as a "user_message" item.
   entities::LLMPrompt prompt;
-  prompt.Prompt = "Do the step.\n";
+  prompt.Prompt = "Do the step.";
   entities::Workflow workflow = *agent_->GetCurrentWorkflow();
   ASSERT_TRUE(agent_->deliverSteerMessages(base::Context(), workflow, "h1", prompt));
   EXPECT_EQ(prompt.Prompt, "Do the step.\n\n## User Message\nsteer me");
