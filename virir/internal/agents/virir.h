@@ -29,9 +29,11 @@
 #include "virir/internal/agents/llms/session_info.h"
 #include "virir/internal/agents/session_costs.h"
 #include "virir/internal/agents/stream_batcher.h"
+#include "virir/internal/agents/tool_runs.h"
 #include "virir/internal/agents/transcript/publisher.h"
 #include "virir/internal/agents/transcript/session_view.h"
 #include "virir/internal/agents/transcript/transcript.h"
+#include "virir/internal/agents/user_inbox.h"
 #include "virir/internal/entities/channel.h"
 #include "virir/internal/entities/conversation.h"
 #include "virir/internal/entities/history.h"
@@ -89,12 +91,6 @@ struct AgentOptions {
 struct TurnResult {
   entities::Ref<entities::LLMConversation> conversation;
   base::Result<void> status;
-};
-
-// A background tool run that finished: the id of its tool-call item and what it tells the model.
-struct BackgroundCompletion {
-  std::string itemID;
-  std::string note;
 };
 
 // One workflow session: the agent's member on the live channel, the step loop, the transcript
@@ -435,19 +431,34 @@ class Virir final : public handlers::VirirState,
   static bool isGroundingLink(const entities::Citation&) { return false; }
   void resolveGroundingLinks(const std::string&, const std::string&, const std::string&) {}
 
-  // --- Queued user messages and steering (virir_inbox.cpp) ---
+  // --- Queued user messages and steering (virir_inbox.cpp; combinedUserMessage and
+  // steerPromptText in user_inbox.h) ---
+  // Takes queued messages by the rules of UserInbox::Take.
   std::vector<entities::WorkflowUserMessageIntent> takeQueuedUserMessages(bool steer_only);
   bool hasQueuedUserMessages();
+  // Takes the steering messages, records each as a "user_message" item, publishes one history
+  // update and adds them to `prompt` (text and prepared content). An error of the content's
+  // preparation comes back as is; the messages stay taken and recorded.
   base::Result<void> deliverSteerMessages(const base::Context& ctx,
                                           const entities::Workflow& workflow,
                                           const std::string& history_id,
                                           entities::LLMPrompt& prompt);
   std::vector<entities::WorkflowQueuedUserMessage> queuedUserMessagesSnapshot() const;
 
-  // --- Tool runs (virir_inbox.cpp) ---
+  // --- Tool runs (virir_inbox.cpp; backgroundCompletionText in tool_runs.h) ---
+  std::shared_ptr<entities::ToolRun> BeginToolRun(const std::string& workflow_id,
+                                                  const std::string& step_id,
+                                                  const std::string& history_id,
+                                                  const std::string& item_id,
+                                                  const std::string& tool_name) override;
+  void EndToolRun(entities::ToolRun& run) override;
+  void MarkToolRunBackground(entities::ToolRun& run) override;
+  void FinishBackgroundToolRun(entities::ToolRun& run, const entities::StepToolOutputIntent& output,
+                               const std::string& note) override;
   std::vector<std::string> backgroundToolItemIDsSnapshot() const;
   bool hasBackgroundCompletions();
   std::vector<BackgroundCompletion> takeBackgroundCompletions();
+  // Adds the waiting completions' block to the prompt's text.
   void deliverBackgroundCompletions(entities::LLMPrompt& prompt);
   std::shared_ptr<handlers::WakeSignal> BackgroundCompletionArrived() {
     return background_completion_arrived_;
@@ -540,6 +551,23 @@ class Virir final : public handlers::VirirState,
   void Print(std::string_view line) const;
   entities::Time Now() const;
 
+  // --- Queued user messages and tool runs (virir_inbox.cpp) ---
+  // Checks, stores and queues a message for the running workflow; the error is the refusal.
+  base::Result<void> enqueueUserMessage(entities::WorkflowUserMessageIntent message);
+  void sendWorkflowUserMessageResult(const std::string& workflow_id, const std::string& history_id,
+                                     const std::string& command_id,
+                                     const base::Result<void>& result);
+  void sendSessionMessageResult(const std::string& command_id, const base::Result<void>& result);
+  base::Result<void> applyToolControl(const entities::ToolControlIntent& control);
+  // Changes the tool-call item `item_id` (newest top-level item first, a group's members in
+  // order); `change` returns whether it changed the item. Whether it did.
+  bool updateToolCallItem(const std::string& item_id,
+                          const std::function<bool(entities::SessionHistoryItemToolCall&)>& change);
+  // Seams of the routine run: whether it takes a delegated session's report (never yet), and
+  // its start message while not handed out (none yet).
+  bool routineRunTakeReport(const std::string& origin_history_id, const std::string& text);
+  std::optional<std::string> routineRunTakeStartMessage();
+
   networking::Manager& manager_;
   AgentOptions options_;
   base::Context ctx_;  // background work: timers, publications, catch-ups
@@ -552,6 +580,9 @@ class Virir final : public handlers::VirirState,
   std::shared_ptr<handlers::IncomingQueue> incoming_;
   std::shared_ptr<handlers::WakeSignal> user_message_arrived_;
   std::shared_ptr<handlers::WakeSignal> background_completion_arrived_;
+  // Queued user messages and tool runs (virir_inbox.cpp): leaves, never taken with mu_.
+  UserInbox user_inbox_;  // userMessagesMu, the queue, userMessagesClosed
+  ToolRuns tool_runs_;    // toolRunMu, the runs, the background completions
   std::shared_ptr<outputs::ExpectedOutputHandlerRegistry> output_handler_;
 
   // mu: status, connection, subjects, workflow position, history id, metadata and keys.

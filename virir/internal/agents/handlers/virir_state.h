@@ -17,6 +17,7 @@
 #include "virir/internal/entities/content.h"
 #include "virir/internal/entities/history.h"
 #include "virir/internal/entities/intents.h"
+#include "virir/internal/entities/tool_run.h"
 #include "virir/internal/entities/workflow.h"
 #include "virir/internal/repositories/session.h"
 
@@ -95,6 +96,22 @@ class VirirState {
   virtual void AddToHistories(entities::SessionHistoryItem item) = 0;
   // Answers the roll call of `sender`.
   virtual void AnswerRollCall(const pubsub::v1::WorkflowChannelUser& sender) = 0;
+  // Registers a cancelable tool's run under its tool-call item id (replacing a run registered
+  // there); its stream publishes chunks as the item's terminal output.
+  virtual std::shared_ptr<entities::ToolRun> BeginToolRun(const std::string& workflow_id,
+                                                          const std::string& step_id,
+                                                          const std::string& history_id,
+                                                          const std::string& item_id,
+                                                          const std::string& tool_name) = 0;
+  // The run is over: it leaves the registry unless a newer run took its item id.
+  virtual void EndToolRun(entities::ToolRun& run) = 0;
+  // The run goes on after its turn: its item shows the background flag.
+  virtual void MarkToolRunBackground(entities::ToolRun& run) = 0;
+  // A background run ended: it leaves the registry, its item gets `output`, and `note` waits to
+  // be told to the model.
+  virtual void FinishBackgroundToolRun(entities::ToolRun& run,
+                                       const entities::StepToolOutputIntent& output,
+                                       const std::string& note) = 0;
   virtual void ApplyVoiceResponseGenerationResult(
       const pubsub::v1::VoiceResponseGenerationResultIntent& result) = 0;
   virtual void CloseLLMSessions() = 0;

@@ -131,25 +131,30 @@ std::string SetToolHistoryOutputIntent(HistoryList& histories, std::string_view 
   return found_item->ID;
 }
 
-bool SetToolHistoryOutputIntentForItem(HistoryList& histories, std::string_view item_id,
-                                       entities::Ref<entities::StepToolOutputIntent> result) {
+SessionHistoryItemToolCall* FindToolCallItem(HistoryList& histories, std::string_view item_id) {
   // Top-level items newest first; a group's members oldest first.
   for (auto it = histories.rbegin(); it != histories.rend(); ++it) {
-    SessionHistoryItemToolCall* tool = nullptr;
     if (auto* call = std::get_if<SessionHistoryItemToolCall>(&it->Details)) {
-      if (it->ID == item_id) tool = call;
+      if (it->ID == item_id) return call;
     } else if (auto* group = std::get_if<SessionHistoryItemActivityGroup>(&it->Details)) {
-      tool = FindToolCall(group->Items, false,
-                          [&](const SessionHistoryItem& item, const SessionHistoryItemToolCall&) {
-                            return item.ID == item_id;
-                          });
+      auto* tool =
+          FindToolCall(group->Items, false,
+                       [&](const SessionHistoryItem& item, const SessionHistoryItemToolCall&) {
+                         return item.ID == item_id;
+                       });
+      if (tool != nullptr) return tool;
     }
-    if (tool == nullptr) continue;
-    if (result != nullptr && !result->Artifacts.empty()) tool->AutoExpand = true;
-    tool->OutputIntent = std::move(result);
-    return true;
   }
-  return false;
+  return nullptr;
+}
+
+bool SetToolHistoryOutputIntentForItem(HistoryList& histories, std::string_view item_id,
+                                       entities::Ref<entities::StepToolOutputIntent> result) {
+  SessionHistoryItemToolCall* tool = FindToolCallItem(histories, item_id);
+  if (tool == nullptr) return false;
+  if (result != nullptr && !result->Artifacts.empty()) tool->AutoExpand = true;
+  tool->OutputIntent = std::move(result);
+  return true;
 }
 
 }  // namespace transcript

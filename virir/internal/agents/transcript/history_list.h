@@ -39,6 +39,12 @@ std::string SetToolHistoryOutputIntent(HistoryList& histories, std::string_view 
                                        std::string_view short_summary,
                                        entities::Ref<entities::StepToolOutputIntent> result);
 
+// The tool call `item_id`: top-level items newest first, a group's members oldest first (nested
+// groups included). Null when no item has that id. The pointer is valid until the list changes;
+// parts it shares with copies are replaced, never written through.
+entities::SessionHistoryItemToolCall* FindToolCallItem(HistoryList& histories,
+                                                       std::string_view item_id);
+
 // Attaches `result` to the tool call `item_id` (groups searched oldest member first); a result
 // with artifacts sets AutoExpand, which then stays set. False when no item has that id.
 bool SetToolHistoryOutputIntentForItem(HistoryList& histories, std::string_view item_id,

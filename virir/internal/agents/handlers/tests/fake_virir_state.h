@@ -73,6 +73,22 @@ class FakeVirirState : public VirirState {
     std::lock_guard lock(mutex);
     roll_calls.push_back(sender.id());
   }
+  std::shared_ptr<entities::ToolRun> BeginToolRun(const std::string& workflow_id,
+                                                  const std::string& step_id,
+                                                  const std::string& history_id_of_run,
+                                                  const std::string& item_id,
+                                                  const std::string& tool_name) override {
+    Record("BeginToolRun");
+    return std::make_shared<entities::ToolRun>(item_id, workflow_id, step_id, history_id_of_run,
+                                               tool_name, false, nullptr, entities::Signal(),
+                                               entities::Signal());
+  }
+  void EndToolRun(entities::ToolRun&) override { Record("EndToolRun"); }
+  void MarkToolRunBackground(entities::ToolRun&) override { Record("MarkToolRunBackground"); }
+  void FinishBackgroundToolRun(entities::ToolRun&, const entities::StepToolOutputIntent&,
+                               const std::string&) override {
+    Record("FinishBackgroundToolRun");
+  }
   void ApplyVoiceResponseGenerationResult(
       const pubsub::v1::VoiceResponseGenerationResultIntent&) override {
     Record("ApplyVoiceResponseGenerationResult");
