@@ -1,5 +1,7 @@
 #include "testkit/scripted_llm_manager.h"
 
+#include <condition_variable>
+
 #include "virir/internal/entities/time.h"
 
 namespace testkit {
@@ -42,19 +44,19 @@ bool ScriptedLLMManager::closed() const {
   return closed_;
 }
 
-base::Result<void> ScriptedLLMManager::SendPrompt(const base::Context&,
+base::Result<void> ScriptedLLMManager::SendPrompt(const base::Context& ctx,
                                                   entities::LLMConversation& conversation,
                                                   const providers::DeltaCallback& on_delta) {
   const std::vector<entities::ChatMessage> messages = session_ != nullptr
                                                           ? session_->GetSessionStepMessages()
                                                           : std::vector<entities::ChatMessage>();
-  return Answer(CallKind::kSendPrompt, messages, conversation, on_delta);
+  return Answer(ctx, CallKind::kSendPrompt, messages, conversation, on_delta);
 }
 
 base::Result<void> ScriptedLLMManager::SendPromptWithMessages(
-    const base::Context&, const std::vector<entities::ChatMessage>& messages,
+    const base::Context& ctx, const std::vector<entities::ChatMessage>& messages,
     entities::LLMConversation& conversation, const providers::DeltaCallback& on_delta) {
-  return Answer(CallKind::kSendPromptWithMessages, messages, conversation, on_delta);
+  return Answer(ctx, CallKind::kSendPromptWithMessages, messages, conversation, on_delta);
 }
 
 base::Result<void> ScriptedLLMManager::Prepare(const base::Context&,
@@ -82,7 +84,7 @@ base::Result<std::vector<llms::LocalModel>> ScriptedLLMManager::GetOllamaModels(
   return local_models_;
 }
 
-base::Result<void> ScriptedLLMManager::Answer(CallKind kind,
+base::Result<void> ScriptedLLMManager::Answer(const base::Context& ctx, CallKind kind,
                                               const std::vector<entities::ChatMessage>& messages,
                                               entities::LLMConversation& conversation,
                                               const providers::DeltaCallback& on_delta) {
@@ -107,6 +109,13 @@ base::Result<void> ScriptedLLMManager::Answer(CallKind kind,
   }
   if (on_delta) {
     for (const providers::StreamDelta& delta : reply->deltas) on_delta(delta);
+  }
+  if (reply->block_until_cancelled) {
+    std::mutex wait_mu;
+    std::condition_variable never;
+    std::unique_lock wait_lock(wait_mu);
+    ctx.Wait(never, wait_lock, [] { return false; });
+    if (!reply->error) reply->error = ctx.Err();
   }
   if (reply->error) {
     conversation.Status = std::string(entities::kResponseStatusProviderAPIError);

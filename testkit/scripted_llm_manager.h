@@ -29,6 +29,9 @@ class ScriptedLLMManager final : public llms::LLMManager {
     // When set, the send fails with it: the conversation gets Status "PROVIDER_API_ERROR" and
     // the error's text as ErrorMessage, and no response.
     std::optional<base::Error> error;
+    // When set, the send waits after its deltas until its context ends, then fails with the
+    // context's error (or `error`).
+    bool block_until_cancelled = false;
   };
 
   enum class CallKind { kSendPrompt, kSendPromptWithMessages, kPrepare };
@@ -68,7 +71,8 @@ class ScriptedLLMManager final : public llms::LLMManager {
   base::Result<std::vector<llms::LocalModel>> GetOllamaModels(const base::Context& ctx) override;
 
  private:
-  base::Result<void> Answer(CallKind kind, const std::vector<entities::ChatMessage>& messages,
+  base::Result<void> Answer(const base::Context& ctx, CallKind kind,
+                            const std::vector<entities::ChatMessage>& messages,
                             entities::LLMConversation& conversation,
                             const providers::DeltaCallback& on_delta);
 

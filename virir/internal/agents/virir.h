@@ -278,6 +278,26 @@ class Virir final : public handlers::VirirState,
   bool llmOperationActive() const;
   // Publishes the conversation's current state into its history item (copy-on-write).
   void recordConversation(const entities::LLMConversation& conversation);
+  // The model turn that runs now; guarded by llmControlMu_ once it is the active one.
+  struct activeLLMOperation {
+    std::string workflowID;
+    std::string stepID;
+    std::string historyID;
+    std::string conversationID;
+    std::function<void()> cancel;  // ends the turn's context; may be called again
+    std::string streamingText;     // the reply text of the current attempt
+    bool pauseRequested = false;
+    std::string commandID;  // the pause command that paused it
+  };
+  // Sends `conversation` with retries of transient failures (at most kMaxLLMAttempts attempts,
+  // 2 s, 4 s and 8 s apart on the context's clock). Returns the last error.
+  base::Result<void> sendPromptRetrying(const base::Context& ctx,
+                                        const entities::Workflow& workflow,
+                                        const entities::WorkflowStep& step,
+                                        entities::LLMConversation& conversation,
+                                        const std::vector<entities::ChatMessage>* messages,
+                                        const std::shared_ptr<activeLLMOperation>& operation,
+                                        const providers::DeltaCallback& observer);
 
   // --- Expected-output selection and step messages (virir_selection.cpp) ---
   struct Selection {
@@ -327,6 +347,19 @@ class Virir final : public handlers::VirirState,
                                           const entities::Workflow& workflow,
                                           const entities::WorkflowStep& step,
                                           const std::string& history_id, Question question);
+  // Waits for the first of: the context's end, either signal (when given), a message on the
+  // incoming queue. Only the last yields a message.
+  std::optional<handlers::IncomingMessage> waitForInputFromRemote(
+      const base::Context& ctx, const std::shared_ptr<handlers::WakeSignal>& queued,
+      const std::shared_ptr<handlers::WakeSignal>& completions);
+  // Routine runs are not attached to a session yet: these answer "no routine run".
+  bool routineRunBlocks() const { return false; }
+  void routineRunBlock(const std::string&) {}
+  void routineRunResume() {}
+  bool routineRunOrchestrated() const { return false; }
+  // Grounding links are not resolved yet: no citation is one, and resolving does nothing.
+  static bool isGroundingLink(const entities::Citation&) { return false; }
+  void resolveGroundingLinks(const std::string&, const std::string&, const std::string&) {}
 
   // --- Queued user messages and steering (virir_inbox.cpp) ---
   std::vector<entities::WorkflowUserMessageIntent> takeQueuedUserMessages(bool steer_only);
@@ -489,6 +522,12 @@ class Virir final : public handlers::VirirState,
   // Guarded by mu_: the output item whose turns run, and whether a compaction runs.
   std::optional<entities::OutputItem> active_output_item_;
   bool compaction_running_ = false;
+
+  // --- Model turns: the running operation and a pause waiting for the next turn ---
+  // (virir_prompt.cpp). llmControlMu_ is a leaf lock, never held while calling out.
+  mutable std::mutex llmControlMu_;
+  std::shared_ptr<activeLLMOperation> activeLLMOperation_;
+  std::string pendingPauseCommandID_;
 
   std::unique_ptr<Presence> presence_;  // presenceMu and what it guards
   handlers::SessionParams params_;

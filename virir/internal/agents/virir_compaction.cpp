@@ -174,8 +174,8 @@ TurnResult Virir::sendOutputPromptWithCompaction(
             std::unexpected(compacted.error().Wrap("context overflow compaction failed"))};
   }
   // The turn that overflowed goes again over the compacted step messages.
-  entities::Ref<entities::LLMConversation> again =
-      result.conversation ? result.conversation : conversation;
+  auto again = std::make_shared<entities::LLMConversation>(
+      result.conversation ? *result.conversation : *conversation);
   again->Response = nullptr;
   again->Cost = nullptr;
   again->Status = "UNSPECIFIED";

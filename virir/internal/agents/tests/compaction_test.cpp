@@ -20,6 +20,7 @@
 #include "testkit/fake_api_server.h"
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/compaction_plan.h"
+#include "virir/internal/agents/llms/providers/errors.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/networking/config.h"
 #include "virir/internal/networking/manager.h"
@@ -42,6 +43,7 @@ constexpr char kGetModels[] = "/models.v1.ModelsAPI/GetModels";
 // The scripted model, whose summary turns (SendPromptWithMessages) can be held until released.
 class GatedLLM final : public llms::LLMManager {
  public:
+  explicit GatedLLM(llms::LLMSessionInfo* session) : script(session) {}
   testkit::ScriptedLLMManager script;
 
   void Hold() {
@@ -155,7 +157,7 @@ class CompactionTest : public ::testing::Test {
       lines_cv_.notify_all();
     };
     agent_ = New(*manager_, user, {}, "ws-1", repositories::Session(), options);
-    llm_ = std::make_shared<GatedLLM>();
+    llm_ = std::make_shared<GatedLLM>(agent_.get());
     agent_->SetLLMManager(llm_);
     auto loaded = agent_->loadAvailableModels(base::Context());
     EXPECT_TRUE(loaded) << loaded.error().message();
@@ -545,6 +547,90 @@ TEST_F(CompactionTest, AReplyNearTheContextLimitStartsAThresholdCompaction) {
   EXPECT_EQ(last->CompletedIntent->Reason, entities::CompactionReason::kThreshold);
   EXPECT_EQ(last->CompletedIntent->Status, entities::CompactionStatus::kCompleted);
   EXPECT_EQ(last->StartIntent->RequestID, "");
+}
+
+// --- Turns of an output item ---
+
+entities::Ref<entities::LLMConversation> Turn() {
+  auto conversation = std::make_shared<entities::LLMConversation>();
+  conversation->ID = "turn-1";
+  conversation->Type = "RESULT_GENERATION";
+  conversation->Prompt = std::make_shared<entities::LLMPrompt>();
+  conversation->Prompt->Prompt = "go on";
+  conversation->Prompt->FormatType = "MARKDOWN";
+  conversation->Model = OpenAIModel("gpt-x");
+  return conversation;
+}
+
+TEST_F(CompactionTest, AnOverflowingTurnIsCompactedAndSentAgain) {
+  TwoTurns();
+  agent_->setActiveOutputItem(item_);
+  testkit::ScriptedLLMManager::Reply overflow;
+  overflow.error = providers::ContextWindowExceeded("prompt too long");
+  llm_->script.AddReply(overflow);
+  llm_->script.AddTextReply("the summary");
+  llm_->script.AddTextReply("the answer");
+  auto workflow = *agent_->GetCurrentWorkflow();
+  TurnResult result = agent_->sendOutputPromptWithCompaction(
+      base::Context(), workflow, workflow.Steps[0], "h1", &item_, Turn());
+  ASSERT_TRUE(result.status) << result.status.error().message();
+  ASSERT_TRUE(result.conversation && result.conversation->Response);
+  EXPECT_EQ(result.conversation->Response->Response, "the answer");
+  auto last = LastCompaction();
+  ASSERT_TRUE(last && last->CompletedIntent);
+  EXPECT_EQ(last->CompletedIntent->Reason, entities::CompactionReason::kOverflow);
+  EXPECT_EQ(last->CompletedIntent->Status, entities::CompactionStatus::kCompleted);
+  // The second send went out over the compacted step messages.
+  auto calls = llm_->script.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].kind, testkit::ScriptedLLMManager::CallKind::kSendPromptWithMessages);
+  ASSERT_FALSE(calls[2].messages.empty());
+  EXPECT_EQ(calls[2].messages[0].Content, "[Compaction summary]\nthe summary");
+}
+
+TEST_F(CompactionTest, AnOverflowWithoutAutomaticCompactionIsReturned) {
+  TwoTurns();
+  entities::OutputItem manual_only = item_;
+  manual_only.CompactionConfig =
+      std::make_shared<entities::CompactionConfig>(*item_.CompactionConfig);
+  manual_only.CompactionConfig->AutoCompactionEnabled = false;
+  testkit::ScriptedLLMManager::Reply overflow;
+  overflow.error = providers::ContextWindowExceeded("prompt too long");
+  llm_->script.AddReply(overflow);
+  auto workflow = *agent_->GetCurrentWorkflow();
+  TurnResult result = agent_->sendOutputPromptWithCompaction(
+      base::Context(), workflow, workflow.Steps[0], "h1", &manual_only, Turn());
+  ASSERT_FALSE(result.status);
+  EXPECT_EQ(result.status.error().message(), "context window exceeded: prompt too long");
+  EXPECT_EQ(llm_->script.calls().size(), 1u);  // no retry, no compaction
+  EXPECT_EQ(CompactionCount(), 0u);
+}
+
+TEST_F(CompactionTest, AManualRequestDuringATurnFailsInItsTask) {
+  TwoTurns();
+  agent_->setActiveOutputItem(item_);
+  testkit::ScriptedLLMManager::Reply blocked;
+  blocked.block_until_cancelled = true;
+  llm_->script.AddReply(blocked);
+  auto [turn_ctx, cancel] = base::Context().WithCancel();
+  auto workflow = *agent_->GetCurrentWorkflow();
+  std::thread turn([&, turn_ctx = turn_ctx] {
+    (void)agent_->sendOutputPromptWithCompaction(turn_ctx, workflow, workflow.Steps[0], "h1",
+                                                 &item_, Turn());
+  });
+  auto until = std::chrono::steady_clock::now() + kWait;
+  while (!agent_->llmOperationActive() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(agent_->llmOperationActive());
+  EXPECT_EQ(agent_->compactionAvailability()->UnavailableReason,
+            entities::CompactionUnavailableReason::kLLMActive);
+  ASSERT_TRUE(agent_->DispatchCompactionRequest(Request()));  // accepted
+  EXPECT_TRUE(
+      WaitForLine("Compaction request failed: cannot compact while an LLM conversation is active"));
+  cancel();
+  turn.join();
+  EXPECT_EQ(CompactionCount(), 0u);
 }
 
 // --- Model overrides ---
