@@ -17,6 +17,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/wake_signal.h"
+#include "virir/internal/agents/compaction_plan.h"
 #include "virir/internal/agents/handlers/handler.h"
 #include "virir/internal/agents/handlers/incoming_queue.h"
 #include "virir/internal/agents/handlers/line_editor.h"
@@ -479,6 +480,33 @@ class Virir final : public handlers::VirirState,
   base::Result<void> maybeAutoCompact(const base::Context& ctx, const entities::OutputItem& item,
                                       const entities::LLMConversation& answered);
   entities::Ref<entities::CompactionAvailability> compactionAvailability() const;
+  // Applies a model switch against `workflow` (the running one, if any). Refusals, in order:
+  // "the model switch does not match the running workflow", "the output item is not part of
+  // the running workflow", "a model is required", "%s is not available on this workstation".
+  base::Result<void> setSessionModelOverride(const entities::SessionModelOverrideIntent& request,
+                                             const std::optional<entities::Workflow>& workflow);
+  // Publishes the switch's result while connected. "Failed to send
+  // SessionModelOverrideResultIntent: %v".
+  void sendSessionModelOverrideResult(const entities::SessionModelOverrideIntent& request,
+                                      const base::Result<void>& applied);
+  // One compaction of the current step's messages, recorded as a "compaction" history item.
+  // "compaction is already in progress", "cannot compact while an LLM conversation is active",
+  // "compaction is not configured", the plan's refusals, "compaction output item has no model
+  // metadata", "failed to get compaction summary instruction document: %w", "compaction summary
+  // instruction document was empty", the summary turn's error, "compaction summary was empty".
+  base::Result<void> runCompaction(const base::Context& ctx, const entities::OutputItem* item,
+                                   entities::CompactionReason reason, const std::string& request_id,
+                                   const std::string& custom_instructions);
+  // The context limit of the model in tokens: the available model its parameters select (when
+  // they name a provider), else its own catalogue entry's; 0 when none is known.
+  std::int64_t contextLimitForModel(const entities::LLMModel* model) const;
+  // The plan over copies of the step messages, the history and the current step.
+  base::Result<compactionPlan> prepareCompaction(const entities::CompactionConfig& config) const;
+  // Inserts the compaction item before the item where the kept tail begins.
+  void insertCompactionHistory(entities::SessionHistoryItem item, const std::string& before_id);
+  // Attaches the completion record to the compaction item `item_id`.
+  void completeCompactionHistory(const std::string& item_id,
+                                 entities::Ref<entities::CompactionCompletedIntent> completed);
 
   // --- Input content and accepted kinds (virir_content.cpp) ---
   std::vector<entities::ContentKind> acceptedContentKindsForModels(
@@ -567,6 +595,16 @@ class Virir final : public handlers::VirirState,
   // its start message while not handed out (none yet).
   bool routineRunTakeReport(const std::string& origin_history_id, const std::string& text);
   std::optional<std::string> routineRunTakeStartMessage();
+  // --- Model overrides and compaction (virir_compaction.cpp) ---
+  // The spoken stream of one turn's reply. Spoken responses are not built yet: the observer is
+  // empty and Complete does nothing.
+  struct WorkflowVoiceStreamCandidate {
+    providers::DeltaCallback observer;
+    void Complete(const std::string& /*response_text*/, const base::Result<void>& /*status*/) {}
+  };
+  WorkflowVoiceStreamCandidate newWorkflowVoiceStreamCandidate(
+      const entities::VoiceResponseConfig* config, const std::string& history_id,
+      const entities::LLMConversation& conversation);
 
   networking::Manager& manager_;
   AgentOptions options_;
@@ -619,6 +657,16 @@ class Virir final : public handlers::VirirState,
   // Input content (virir_content.cpp), guarded by mu_: deep copies of the images of the latest
   // user content that had any.
   entities::Ref<entities::MultimodalContent> latest_user_images_;
+  // Model overrides and compaction (virir_compaction.cpp).
+  // modelOverridesMu: a leaf, never held with mu_. Overrides by output item id (byte order).
+  mutable std::mutex model_overrides_mu_;
+  std::map<std::string, entities::Ref<entities::LLMModel>> session_model_overrides_;
+  // compactionMu: tried, never waited for; held for a whole compaction.
+  std::mutex compaction_mu_;
+  // Guarded by mu_: the output item whose turns run, and whether a compaction runs.
+  std::optional<entities::OutputItem> active_output_item_;
+  bool compaction_running_ = false;
+
   // --- Model turns: the running operation and a pause waiting for the next turn ---
   // (virir_prompt.cpp). llmControlMu_ is a leaf lock, never held while calling out.
   mutable std::mutex llmControlMu_;
