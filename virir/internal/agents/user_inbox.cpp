@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "virir/internal/agents/handlers/handler.h"
+#include "virir/internal/agents/handlers/incoming_message.h"
 
 namespace agents {
 namespace {
@@ -37,17 +38,7 @@ std::uint32_t AttachmentCount(const entities::MultimodalContent* content) {
 }  // namespace
 
 std::size_t MessageBytes(const WorkflowUserMessageIntent& intent) {
-  std::size_t bytes = intent.Text.size();
-  if (intent.MultimodalContent) {
-    for (const auto& part : intent.MultimodalContent->Parts) {
-      if (!part) continue;
-      bytes += part->Text.size();
-      if (part->Attachment && part->Attachment->InlineData) {
-        bytes += part->Attachment->InlineData->Data.size();
-      }
-    }
-  }
-  return bytes;
+  return handlers::MessageBytes(intent.Text, intent.MultimodalContent.get());
 }
 
 base::Result<void> UserInbox::Enqueue(WorkflowUserMessageIntent intent, entities::Time now) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "virir/internal/entities/artifact.h"
@@ -27,5 +29,7 @@ struct IncomingMessage {
 // The bytes a turn holds in memory that count against the incoming queue's byte bound: its text,
 // the texts of its parts and the inline data of its attachments.
 std::size_t MessageBytes(const IncomingMessage& message);
+// The same for a text and its content: shared by every queue of user turns.
+std::size_t MessageBytes(std::string_view text, const entities::MultimodalContent* content);
 
 }  // namespace handlers

@@ -4,10 +4,10 @@
 
 namespace handlers {
 
-std::size_t MessageBytes(const IncomingMessage& message) {
-  std::size_t bytes = message.Text.size();
-  if (message.MultimodalContent) {
-    for (const auto& part : message.MultimodalContent->Parts) {
+std::size_t MessageBytes(std::string_view text, const entities::MultimodalContent* content) {
+  std::size_t bytes = text.size();
+  if (content) {
+    for (const auto& part : content->Parts) {
       if (!part) continue;
       bytes += part->Text.size();
       if (part->Attachment && part->Attachment->InlineData) {
@@ -16,6 +16,10 @@ std::size_t MessageBytes(const IncomingMessage& message) {
     }
   }
   return bytes;
+}
+
+std::size_t MessageBytes(const IncomingMessage& message) {
+  return MessageBytes(message.Text, message.MultimodalContent.get());
 }
 
 bool IncomingQueue::TryPush(IncomingMessage message) {
