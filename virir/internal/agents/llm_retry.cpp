@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "base/context.h"
+#include "virir/internal/agents/compaction_plan.h"
 #include "virir/internal/agents/llms/providers/errors.h"
 
 namespace agents {
@@ -29,17 +30,13 @@ const RE2& TransientPattern() {
   return pattern;
 }
 
-// A request longer than the model accepts: compaction answers it, not another attempt.
-bool IsContextOverflow(const base::Error& error) {
-  return error.Is(providers::ErrContextWindowExceeded);
-}
-
 }  // namespace
 
 bool isRetryableLLMError(const std::optional<base::Error>& error) {
   if (!error) return false;
   if (error->Is(base::kCanceled) || error->Is(base::kDeadlineExceeded)) return false;
-  if (IsContextOverflow(*error)) return false;
+  // A request longer than the model accepts: compaction answers it, not another attempt.
+  if (isContextOverflowError(*error)) return false;
   const std::string& text = error->message();
   if (RE2::PartialMatch(text, QuotaPattern())) return false;
   if (error->Is(providers::ErrUnexpectedEOF)) return true;

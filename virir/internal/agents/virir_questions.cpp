@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/text.h"
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "virir/core/ulid/ulid.h"
 #include "virir/internal/agents/handlers/wake.h"
+#include "virir/internal/agents/tool_runs.h"
+#include "virir/internal/agents/user_inbox.h"
 #include "virir/internal/networking/manager.h"
 #include "virir/internal/networking/websocket_service.h"
 
@@ -31,43 +32,6 @@ constexpr std::string_view kQueuedAnswerNote =
 constexpr int kNotifyNeedInput = 3;
 constexpr int kNotifyConversationTurn = 7;
 constexpr int kNotifyRoutineBlocked = 8;
-
-// Several queued messages as one answer: trimmed texts joined by blank lines, their content
-// parts together, voice only when every message was spoken, the first message's origin.
-handlers::IncomingMessage CombineQueued(
-    const std::vector<entities::WorkflowUserMessageIntent>& queued) {
-  handlers::IncomingMessage combined;
-  combined.UserFeedbackType = entities::UserFeedbackType::kUserInput;
-  bool all_voice = true;
-  for (const auto& message : queued) {
-    auto text = base::TrimSpace(message.Text);
-    if (!text.empty()) {
-      if (!combined.Text.empty()) combined.Text += "\n\n";
-      combined.Text += text;
-    }
-    if (message.MultimodalContent) {
-      auto copy = entities::MultimodalContent::Clone(message.MultimodalContent.get());
-      if (!combined.MultimodalContent) {
-        combined.MultimodalContent = std::make_shared<entities::MultimodalContent>();
-      }
-      for (auto& part : copy->Parts) combined.MultimodalContent->Parts.push_back(std::move(part));
-    }
-    if (message.Source != entities::UserInputSource::kVoiceTranscript) all_voice = false;
-  }
-  combined.UserInputSource = all_voice ? entities::UserInputSource::kVoiceTranscript
-                                       : entities::UserInputSource::kKeyboard;
-  if (!queued.empty()) combined.Origin = queued.front().Origin;
-  return combined;
-}
-
-std::string CompletionText(const std::vector<BackgroundCompletion>& completions) {
-  std::string text = "## Background Job Finished\n";
-  for (std::size_t i = 0; i < completions.size(); ++i) {
-    if (i > 0) text += "\n\n";
-    text += completions[i].note;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -106,7 +70,7 @@ base::Result<Virir::Answer> Virir::handleNeedFeedback(const base::Context& ctx,
   if (watch_signals) {
     auto queued = takeQueuedUserMessages(false);
     if (!queued.empty()) {
-      answer = CombineQueued(queued);
+      answer = combinedUserMessage(queued);
       answer_was_queued = true;
     }
   }
@@ -219,14 +183,14 @@ base::Result<Virir::Answer> Virir::handleNeedFeedback(const base::Context& ctx,
     if (watch_signals) {
       auto queued = takeQueuedUserMessages(false);
       if (!queued.empty()) {
-        answer = CombineQueued(queued);
+        answer = combinedUserMessage(queued);
         answer_was_queued = true;
         break;
       }
       auto completions = takeBackgroundCompletions();
       if (!completions.empty()) {
         handlers::IncomingMessage done;
-        done.Text = CompletionText(completions);
+        done.Text = backgroundCompletionText(completions);
         done.UserFeedbackType = entities::UserFeedbackType::kBackgroundToolCompletion;
         for (const auto& completion : completions) done.ToolItemIDs.push_back(completion.itemID);
         answer = std::move(done);

@@ -58,6 +58,9 @@ TEST(IsRetryableLLMErrorTest, Cases) {
       {base::Error(base::kDeadlineExceeded, "context deadline exceeded"), false},
       {providers::ContextWindowExceeded("too long"), false},
       {base::Error("context window exceeded: 200000 tokens"), false},
+      // An overflow told only in words, even beside a transient status, is not retried.
+      {base::Error("status 500: prompt is too long, maximum context length is 8192"), false},
+      {base::Error("request timed out: too many tokens"), false},
       {base::Error("HTTP 429: quota exceeded for this month"), false},
       {base::Error("Error: INSUFFICIENT_QUOTA"), false},
       {base::Error("billing hard limit reached"), false},

@@ -6,17 +6,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testkit/demo_stack/demo_stack.h"
 #include "testkit/local_stack.h"
 #include "testkit/nats_test_client.h"
 #include "testkit/scripted_llm_manager.h"
+#include "virir/internal/agents/compaction_plan.h"
 #include "virir/internal/agents/handlers/session_exit.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/networking/config.h"
@@ -53,10 +56,14 @@ class TestHandler final : public outputs::ExpectedOutputHandler {
   explicit TestHandler(Virir& agent) : agent_(agent) {}
 
   void Script(std::vector<entities::PromptResult> results) { results_ = std::move(results); }
+  // Runs at each call with the call's number from 0, before its result is returned (the step
+  // is still working then).
+  void OnCall(std::function<void(std::size_t)> action) { on_call_ = std::move(action); }
 
   base::Result<entities::PromptResult> HandleExpectedOutput(
       const entities::Workflow&, repositories::Session, const entities::LLMConversation& turn,
       const entities::OutputItem&, handlers::SessionParams& params, networking::Manager*) override {
+    if (on_call_) on_call_(calls().size());
     std::lock_guard lock(mu_);
     calls_.push_back({turn.Response ? turn.Response->Response : std::string(), turn.Type,
                       agent_.GetSessionStepMessages(),
@@ -78,6 +85,7 @@ class TestHandler final : public outputs::ExpectedOutputHandler {
   std::mutex mu_;
   std::vector<entities::PromptResult> results_;
   std::vector<HandlerCall> calls_;
+  std::function<void(std::size_t)> on_call_;
 };
 
 entities::PromptResult Result(StepOutputStatus status, std::string follow_up = "again") {
@@ -528,6 +536,228 @@ TEST_F(VirirTurnsTest, AQuestionResultAsksTheUserAndSendsTheAnswerBack) {
   auto calls = handler_->calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].conversation_type, "RESULT_GENERATION");
+}
+
+// A question's answer and what reaches the model next, by the question's type and what waits
+// when it is asked: the handler queues a message or finishes a background job while the step is
+// still working, then asks (status 5).
+class VirirQuestionsTest : public VirirTurnsTest {
+ protected:
+  // A phone that answers questions directly when typed into and prints what it receives.
+  void StartPhone() {
+    auto client = testkit::NatsTestClient::DialTcp(stack_.nats().client_port());
+    ASSERT_TRUE(client) << client.error().message();
+    const auto user = stack_.nats().NewUser();
+    ASSERT_TRUE((*client)->SignIn(user.jwt, user.seed, /*echo=*/false));
+    testkit::DemoPhone::Options options;
+    options.print = [this](std::string_view line) {
+      std::lock_guard lock(phone_mu_);
+      phone_lines_.emplace_back(line);
+    };
+    auto phone = testkit::DemoPhone::Start(std::move(*client), options);
+    ASSERT_TRUE(phone) << phone.error().message();
+    phone_ = std::move(*phone);
+  }
+
+  // A message the user sends while the step works; it waits in the session's queue.
+  void QueueUserMessage(std::string text) {
+    entities::WorkflowUserMessageIntent message;
+    message.WorkflowID = "wf-turns";
+    message.HistoryId = "h-turns";
+    message.CommandID = "m-" + text;
+    message.Text = std::move(text);
+    message.Source = entities::UserInputSource::kKeyboard;
+    agent_->DispatchWorkflowUserMessage(message);
+  }
+
+  static entities::Workflow Asking() {
+    using P = entities::OutputItemPurpose;
+    return OneStep({Output("only", {Item(P::kDirectResponse, "ask"), Item(P::kNextStep, "done")})});
+  }
+
+  static entities::PromptResult Question(entities::NeedUserFeedbackType type) {
+    entities::PromptResult question = Result(StepOutputStatus::NeedUserFeedback, "Which colour?");
+    question.NeedUserFeedbackType = type;
+    question.FeedbackContext = "The user chose a colour.";
+    return question;
+  }
+
+  // Runs `action` at the handler's first call; later calls keep the history as it is then (the
+  // session's end empties it).
+  void OnFirstCall(std::function<void()> action) {
+    handler_->OnCall([this, action = std::move(action)](std::size_t call) {
+      if (call == 0) {
+        action();
+      } else {
+        history_ = flattenHistoryItems(agent_->GetHistories());
+      }
+    });
+  }
+
+  // The answer recorded on the newest "user_input" item at the handler's last call.
+  entities::Ref<entities::StepUserFeedbackIntent> RecordedAnswer() {
+    const auto& items = history_;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      const auto* input = std::get_if<entities::SessionHistoryItemUserInput>(&it->Details);
+      if (input != nullptr && input->InputIntent) return input->InputIntent;
+    }
+    return nullptr;
+  }
+
+  bool PhoneSaw(std::string_view text) {
+    std::lock_guard lock(phone_mu_);
+    for (const auto& line : phone_lines_) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Waits (generously) until the phone has printed a line holding `text`.
+  bool WaitPhoneSaw(std::string_view text) {
+    for (int i = 0; i < 400; ++i) {
+      if (PhoneSaw(text)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::mutex phone_mu_;
+  std::vector<std::string> phone_lines_;
+  std::vector<entities::SessionHistoryItem> history_;  // written on the session task
+  std::unique_ptr<testkit::DemoPhone> phone_;
+};
+
+// A message queued before the agent asks answers the question at once, without a notification,
+// and reaches the model behind the note that it was sent before the question was shown.
+TEST_F(VirirQuestionsTest, AQueuedMessageAnswersTheAgentsQuestionAtOnce) {
+  StartPhone();
+  model_->AddTextReply("working");
+  OnFirstCall([&] { QueueUserMessage("  blue  "); });
+  handler_->Script(
+      {Question(entities::NeedUserFeedbackType::kVirirAsk), Result(StepOutputStatus::Done)});
+  EXPECT_EQ(RunToEnd(Asking()), "") << Lines();
+
+  auto prompts = Prompts();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1].rfind("The user chose a colour.\n\n[The user sent this message while you "
+                             "were still working, ",
+                             0),
+            0u)
+      << prompts[1];
+  EXPECT_TRUE(prompts[1].ends_with("]\n\nblue")) << prompts[1];
+  auto answer = RecordedAnswer();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Feedback, "blue");
+  EXPECT_EQ(answer->Type, entities::UserFeedbackType::kUserInput);
+  // The session's end is notified after where the question's notification would have been.
+  ASSERT_TRUE(WaitPhoneSaw("SESSION_NOTIFICATION_KIND_SESSION_COMPLETED"));
+  EXPECT_FALSE(PhoneSaw("SESSION_NOTIFICATION_KIND_NEED_INPUT"));
+}
+
+// A question of the step's start ignores the queue and waits for a direct answer, which reaches
+// the model without the note; the queued message stays for the next turn.
+TEST_F(VirirQuestionsTest, AStepStartQuestionWaitsForADirectAnswer) {
+  StartPhone();
+  model_->AddTextReply("working");
+  OnFirstCall([&] { QueueUserMessage("blue"); });
+  handler_->Script(
+      {Question(entities::NeedUserFeedbackType::kStepStart), Result(StepOutputStatus::Done)});
+  auto run = std::async(std::launch::async, [&] { return RunToEnd(Asking()); });
+  bool typed = false;
+  for (int i = 0; i < 400 && !typed; ++i) {
+    typed = phone_->Type("red").has_value();
+    if (!typed) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(run.get(), "") << Lines();
+
+  auto prompts = Prompts();
+  ASSERT_EQ(prompts.size(), 2u);
+  // The queued message waits for the next turn.
+  EXPECT_EQ(prompts[1], "The user chose a colour.\n\nred\n\n## User Message\nblue");
+  auto answer = RecordedAnswer();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Feedback, "red");
+  EXPECT_TRUE(PhoneSaw("SESSION_NOTIFICATION_KIND_NEED_INPUT"));
+}
+
+// A conversational question is answered by the background jobs that finished: the published
+// answer is a background completion naming the jobs' items.
+TEST_F(VirirQuestionsTest, FinishedBackgroundJobsAnswerAConversationTurn) {
+  StartPhone();
+  model_->AddTextReply("working");
+  OnFirstCall([&] {
+    for (const std::string id : {"job-1", "job-2"}) {
+      auto run = agent_->BeginToolRun("wf-turns", "a", "h-turns", id, "shell");
+      ASSERT_TRUE(run);
+      agent_->MarkToolRunBackground(*run);
+      entities::StepToolOutputIntent output;
+      agent_->FinishBackgroundToolRun(*run, output, id + " finished");
+    }
+  });
+  handler_->Script({Question(entities::NeedUserFeedbackType::kVirirConversation),
+                    Result(StepOutputStatus::Done)});
+  EXPECT_EQ(RunToEnd(Asking()), "") << Lines();
+
+  auto prompts = Prompts();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1],
+            "The user chose a colour.\n\n## Background Job Finished\njob-1 finished\n\njob-2 "
+            "finished");
+  auto answer = RecordedAnswer();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Type, entities::UserFeedbackType::kBackgroundToolCompletion);
+  EXPECT_EQ(answer->ToolItemIDs, (std::vector<std::string>{"job-1", "job-2"}));
+}
+
+// A pause that arrives between two turns pauses the next one as it starts; its follow-up is
+// recorded under the pause command's ID and the continuation turn carries the user's words.
+TEST_F(VirirQuestionsTest, TheFollowUpToAPauseContinuesTheTurn) {
+  StartPhone();
+  model_->AddTextReply("working");
+  testkit::ScriptedLLMManager::Reply paused;
+  paused.block_until_cancelled = true;
+  model_->AddReply(paused);
+  model_->AddTextReply("continued");
+  OnFirstCall([&] {
+    entities::LLMConversationControlIntent pause;
+    pause.WorkflowID = "wf-turns";
+    pause.HistoryID = "h-turns";
+    pause.CommandID = "cmd-pause";
+    pause.Action = entities::LLMConversationControlAction::kPause;
+    auto accepted = agent_->DispatchLLMConversationControl(pause);
+    EXPECT_TRUE(accepted) << accepted.error().message();
+  });
+  handler_->Script({Result(StepOutputStatus::FollowUp, "go on"), Result(StepOutputStatus::Done)});
+  auto run = std::async(std::launch::async, [&] { return RunToEnd(Asking()); });
+  bool typed = false;
+  for (int i = 0; i < 400 && !typed; ++i) {
+    typed = phone_->Type("green").has_value();
+    if (!typed) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(run.get(), "") << Lines();
+
+  auto prompts = Prompts();
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_EQ(prompts[1], "go on");
+  EXPECT_EQ(prompts[2], "green");
+  auto calls = handler_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].response, "continued");
+  const entities::SessionHistoryItem* follow_up = nullptr;
+  for (const auto& item : history_) {
+    if (item.ID == "cmd-pause") follow_up = &item;
+  }
+  ASSERT_NE(follow_up, nullptr);
+  EXPECT_EQ(follow_up->Type, entities::kItemUserInput);
+  const auto* input = std::get_if<entities::SessionHistoryItemUserInput>(&follow_up->Details);
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(input->NeedInputIntent);
+  EXPECT_TRUE(input->NeedInputIntent->IsPauseCheckpoint);
+  EXPECT_EQ(input->NeedInputIntent->Type, entities::NeedUserFeedbackType::kVirirConversation);
+  ASSERT_TRUE(input->InputIntent);
+  EXPECT_EQ(input->InputIntent->Feedback, "green");
 }
 
 TEST(CombinedExpectedOutputPrompt, JoinsTheStepTextAndTheItemValue) {
