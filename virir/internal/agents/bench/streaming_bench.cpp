@@ -50,14 +50,14 @@
 #include "testkit/nats_test_client.h"
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/handlers/line_editor.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
 #include "virir/internal/agents/virir.h"
-#include "virir/internal/networking/config.h"
-#include "virir/internal/networking/manager.h"
 
 namespace {
 
 namespace pv = pubsub::v1;
 using namespace std::chrono_literals;
+using namespace agents::test_support;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kAgentId[] = "01JAGENTBENCH0000000000000";
@@ -238,53 +238,20 @@ class Session {
  public:
   Session() {
     testkit::ScriptDemo(stack_.api());
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-bench", std::string(testkit::FakeApiServer::kToken),
-                              std::string(testkit::kDemoUserId), "local", ""),
-        {});
+    auto manager = NewLocalManager(std::string(testkit::FakeApiServer::kToken),
+                                   std::string(testkit::kDemoUserId), {}, "direri-agent-bench");
     if (!manager) throw std::runtime_error(manager.error().message());
     manager_ = std::move(*manager);
     phone_ = std::make_unique<Phone>(stack_);
 
-    entities::WorkflowChannelUser agent;
-    agent.ID = kAgentId;
-    agent.Name = "Bench agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.Status = entities::ChannelUserStatus::kOnline;
-    agent.HistoryID = kHistoryId;
-    entities::WorkflowChannelUser mac;
-    mac.ID = "ws-1";
-    mac.Name = "Studio Mac";
-    mac.DeviceType = entities::DeviceType::kDesktop;
-    mac.Status = entities::ChannelUserStatus::kOnline;
-    mac.HistoryID = kHistoryId;
-    agents::AgentOptions options;
-    options.context = ctx_;
-    options.line_editor = &editor_;
-    options.exit = [](int) {};
-    options.print = [](std::string_view) {};
-    agent_ = agents::New(*manager_, agent, mac, "ws-1", repositories::Session(), options);
+    agent_ = agents::New(
+        *manager_, OnlineUser(kAgentId, "Bench agent", entities::DeviceType::kVirir, kHistoryId),
+        OnlineUser("ws-1", "Studio Mac", entities::DeviceType::kDesktop, kHistoryId), "ws-1",
+        repositories::Session(), SessionOptions(ctx_, &editor_, [](int) {}));
     agent_->SetLLMManager(std::make_shared<testkit::ScriptedLLMManager>(agent_.get()));
 
     // One step that asks and asks again: the session waits for the user from then on.
-    workflow_.ID = kWorkflowId;
-    workflow_.Title = "Bench";
-    workflow_.FirstStepID = kStepId;
-    workflow_.FinalStepID = "done";
-    entities::WorkflowStep ask;
-    ask.ID = kStepId;
-    ask.Title = "Ask";
-    ask.NeedUserInput = true;
-    ask.UserInputTitle = "Which release?";
-    entities::OutputItem next;
-    next.ID = "next";
-    next.Purpose = entities::OutputItemPurpose::kNextStep;
-    next.Value = kStepId;
-    entities::ExpectedOutput out;
-    out.ID = "out";
-    out.OutputItems.push_back(next);
-    ask.ExpectedOutputs.push_back(out);
-    workflow_.Steps.push_back(ask);
+    workflow_ = AskingWorkflow(kWorkflowId, "Bench", kStepId, "Which release?");
 
     auto [run_ctx, cancel_run] = ctx_.WithCancel();
     cancel_run_ = cancel_run;

@@ -9,34 +9,27 @@
 #include <vector>
 
 #include "virir/internal/agents/llms/providers/errors.h"
+#include "virir/internal/agents/tests/history_test_support.h"
 
 namespace agents {
 namespace {
 
 using entities::ChatMessage;
 using entities::SessionHistoryItem;
+using namespace test_support;
 
 entities::Time At(std::int64_t second) { return entities::Time::FromUnix(1'700'000'000 + second); }
 
 ChatMessage Message(std::string role, std::int64_t second, std::string content) {
-  ChatMessage message;
-  message.Role = std::move(role);
-  message.CreatedAt = At(second);
-  message.Content = std::move(content);
-  message.FormatType = "MARKDOWN";
-  return message;
+  return ChatMessageAt(std::move(role), At(second), std::move(content));
 }
 
 SessionHistoryItem StepStart(std::string id, std::int64_t second, std::string step_id) {
-  return {std::move(id), At(second), "step_start",
-          entities::SessionHistoryItemStepStart{std::move(step_id), "w1", "h1"}};
+  return StepStartItem(std::move(id), At(second), std::move(step_id));
 }
 
 SessionHistoryItem Question(std::string id, std::int64_t second, bool answered = true) {
-  entities::SessionHistoryItemUserInput input;
-  input.NeedInputIntent = std::make_shared<entities::StepNeedUserFeedbackIntent>();
-  if (answered) input.InputIntent = std::make_shared<entities::StepUserFeedbackIntent>();
-  return {std::move(id), At(second), "user_input", input};
+  return QuestionItem(std::move(id), At(second), answered);
 }
 
 SessionHistoryItem Conversation(std::string id, std::int64_t second, std::string conversation_id) {

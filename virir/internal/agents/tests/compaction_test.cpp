@@ -21,9 +21,10 @@
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/compaction_plan.h"
 #include "virir/internal/agents/llms/providers/errors.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
+#include "virir/internal/agents/tests/history_test_support.h"
+#include "virir/internal/agents/tests/native_resolver.h"
 #include "virir/internal/agents/virir.h"
-#include "virir/internal/networking/config.h"
-#include "virir/internal/networking/manager.h"
 
 namespace agents {
 namespace {
@@ -31,9 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using entities::ChatMessage;
 using entities::SessionHistoryItem;
-
-// Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
-[[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
+using namespace test_support;
 
 constexpr auto kWait = 20s;  // generous: a loaded machine under the sanitizers
 
@@ -142,21 +141,16 @@ class CompactionTest : public ::testing::Test {
                   return grpc::Status::OK;
                 });
 
-    auto manager = networking::NewManager(networking::NewConfig(
-        "direri-agent-test", std::string(testkit::FakeApiServer::kToken), "u1", "local", ""));
+    auto manager = NewLocalManager(std::string(testkit::FakeApiServer::kToken), "u1");
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
-    entities::WorkflowChannelUser user;
-    user.ID = "agent";
-    user.DeviceType = entities::DeviceType::kVirir;
-    user.HistoryID = "h1";
     AgentOptions options;
     options.print = [this](std::string_view line) {
       std::lock_guard lock(lines_mu_);
       lines_.emplace_back(line);
       lines_cv_.notify_all();
     };
-    agent_ = New(*manager_, user, {}, "ws-1", repositories::Session(), options);
+    agent_ = New(*manager_, BareAgentUser(), {}, "ws-1", repositories::Session(), options);
     llm_ = std::make_shared<GatedLLM>(agent_.get());
     agent_->SetLLMManager(llm_);
     auto loaded = agent_->loadAvailableModels(base::Context());
@@ -194,25 +188,16 @@ class CompactionTest : public ::testing::Test {
   entities::Time At(std::int64_t second) const { return entities::Time::FromUnix(base_ + second); }
 
   ChatMessage Message(std::string role, std::int64_t second, std::string content) const {
-    ChatMessage message;
-    message.Role = std::move(role);
-    message.CreatedAt = At(second);
-    message.Content = std::move(content);
-    message.FormatType = "MARKDOWN";
-    return message;
+    return ChatMessageAt(std::move(role), At(second), std::move(content));
   }
 
   void AddAnsweredQuestion(std::string id, entities::Time time) {
-    entities::SessionHistoryItemUserInput input;
-    input.NeedInputIntent = std::make_shared<entities::StepNeedUserFeedbackIntent>();
-    input.InputIntent = std::make_shared<entities::StepUserFeedbackIntent>();
-    agent_->AddToHistories({std::move(id), time, "user_input", input});
+    agent_->AddToHistories(QuestionItem(std::move(id), time));
   }
 
   // The step so far: started at 0, questions answered at 10 and 20, three messages.
   void TwoTurns() {
-    agent_->AddToHistories(
-        {"start", At(0), "step_start", entities::SessionHistoryItemStepStart{"s1", "w1", "h1"}});
+    agent_->AddToHistories(StepStartItem("start", At(0), "s1"));
     AddAnsweredQuestion("q1", At(10));
     AddAnsweredQuestion("q2", At(20));
     agent_->AppendSessionStepMessages({Message("user", 5, "first question"),
@@ -471,8 +456,7 @@ TEST_F(CompactionTest, AvailabilityFollowsTheActiveItemAndTheStep) {
   expect(false, false, Reason::kNotConfigured, "no configuration");
 
   agent_->setActiveOutputItem(item_);
-  agent_->AddToHistories(
-      {"start", At(0), "step_start", entities::SessionHistoryItemStepStart{"s1", "w1", "h1"}});
+  agent_->AddToHistories(StepStartItem("start", At(0), "s1"));
   AddAnsweredQuestion("q1", At(10));
   agent_->AppendSessionStepMessages({Message("user", 5, "first question")});
   expect(true, false, Reason::kInsufficientCompletedTurns, "one answered question");
@@ -481,8 +465,7 @@ TEST_F(CompactionTest, AvailabilityFollowsTheActiveItemAndTheStep) {
 
   // A new step starts a window of its own.
   agent_->SetCurrentStepID("s2");
-  agent_->AddToHistories(
-      {"start2", At(30), "step_start", entities::SessionHistoryItemStepStart{"s2", "w1", "h1"}});
+  agent_->AddToHistories(StepStartItem("start2", At(30), "s2"));
   expect(true, false, Reason::kInsufficientCompletedTurns, "a new step");
 }
 

@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <google/protobuf/util/time_util.h>
 
 #include "pubsub/v1/pubsub_types.pb.h"
 #include "pubsub/v1/session_message_types.pb.h"
@@ -19,6 +16,9 @@
 #include "testkit/nats_test_client.h"
 #include "virir/internal/agents/handlers/line_editor.h"
 #include "virir/internal/agents/handlers/session_exit.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
+#include "virir/internal/agents/tests/native_resolver.h"
+#include "virir/internal/agents/tests/phone_test_support.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/networking/config.h"
 #include "virir/internal/networking/manager.h"
@@ -28,9 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace pv = pubsub::v1;
-
-// Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
-[[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
+using namespace test_support;
 
 constexpr char kAgentId[] = "01JAGENT0000000000000000AA";
 constexpr char kHistory[] = "h-inbox";
@@ -39,28 +37,11 @@ constexpr char kWorkflow[] = "wf-ask";
 // A phone on the user's subjects that answers nothing by itself.
 class Phone {
  public:
-  explicit Phone(testkit::LocalStack& stack) {
-    auto client = testkit::NatsTestClient::DialTcp(stack.nats().client_port());
-    EXPECT_TRUE(client) << client.error().message();
-    client_ = std::move(*client);
-    const auto user = stack.nats().NewUser();
-    EXPECT_TRUE(client_->SignIn(user.jwt, user.seed, /*echo=*/false));
-    EXPECT_TRUE(client_->Subscribe(kAccount, "1"));
-    EXPECT_TRUE(client_->Subscribe("user.demo-user.session.>", "2"));
-    EXPECT_TRUE(client_->Flush());
-  }
+  explicit Phone(testkit::LocalStack& stack) { client_ = ConnectPhone(stack); }
 
   void Publish(pv::ChannelMessage message) {
-    pv::WorkflowChannelUser* from = message.mutable_from();
-    from->set_id("phone-1");
-    from->set_name("Phone");
-    from->set_device_type(pv::DEVICE_TYPE_MOBILE);
-    from->set_status(pv::CHANNEL_USER_STATUS_ONLINE);
-    pv::ChannelEvent event;
-    event.set_id("3f2504e0-4f89-11d3-9a0c-0305e82c33" + std::to_string(10 + next_id_++));
-    *event.mutable_event_time() = google::protobuf::util::TimeUtil::GetCurrentTime();
-    *event.mutable_message() = std::move(message);
-    ASSERT_TRUE(client_->Publish(kAccount, event.SerializeAsString()));
+    ASSERT_TRUE(client_->Publish(kPhoneAccount,
+                                 PhoneEvent(std::move(message), next_id_++).SerializeAsString()));
   }
 
   // The next message carrying `intent_case`; the ones before it are skipped.
@@ -79,8 +60,6 @@ class Phone {
     return {};
   }
 
-  static constexpr char kAccount[] = "user.demo-user.workflows";
-
  private:
   std::unique_ptr<testkit::NatsTestClient> client_;
   int next_id_ = 0;
@@ -90,48 +69,13 @@ class InboxStackTest : public ::testing::Test {
  protected:
   InboxStackTest() {
     testkit::ScriptDemo(stack_.api());
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
-                              std::string(testkit::kDemoUserId), "local", ""),
-        {});
+    auto manager = NewLocalManager(std::string(testkit::FakeApiServer::kToken),
+                                   std::string(testkit::kDemoUserId));
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
-    entities::WorkflowChannelUser agent;
-    agent.ID = kAgentId;
-    agent.Name = "Demo agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.Status = entities::ChannelUserStatus::kOnline;
-    agent.HistoryID = kHistory;
-    AgentOptions options;
-    options.context = ctx_;
-    options.line_editor = &editor_;
-    options.exit = [](int) {};
-    options.print = [](std::string_view) {};
-    agent_ = New(*manager_, agent, {}, "ws-1", repositories::Session(), options);
-  }
-
-  // One step that asks and then asks again, until the run is cancelled.
-  static entities::Workflow Asking() {
-    entities::Workflow workflow;
-    workflow.ID = kWorkflow;
-    workflow.Title = "Dessert";
-    workflow.FirstStepID = "ask";
-    workflow.FinalStepID = "done";
-    entities::WorkflowStep ask;
-    ask.ID = "ask";
-    ask.Title = "Ask";
-    ask.NeedUserInput = true;
-    ask.UserInputTitle = "Which dessert?";
-    entities::ExpectedOutput out;
-    out.ID = "out";
-    entities::OutputItem next;
-    next.ID = "next";
-    next.Purpose = entities::OutputItemPurpose::kNextStep;
-    next.Value = "ask";
-    out.OutputItems.push_back(next);
-    ask.ExpectedOutputs.push_back(out);
-    workflow.Steps.push_back(ask);
-    return workflow;
+    agent_ =
+        New(*manager_, OnlineUser(kAgentId, "Demo agent", entities::DeviceType::kVirir, kHistory),
+            {}, "ws-1", repositories::Session(), SessionOptions(ctx_, &editor_, [](int) {}));
   }
 
   bool WaitFor(const std::function<bool()>& done) {
@@ -162,7 +106,8 @@ class InboxStackTest : public ::testing::Test {
 TEST_F(InboxStackTest, MessagesAndToolControlAreAnsweredOnTheChannel) {
   Phone phone(stack_);
   auto [run_ctx, cancel_run] = ctx_.WithCancel();
-  const entities::Workflow workflow = Asking();
+  // One step that asks and then asks again, until the run is cancelled.
+  const entities::Workflow workflow = AskingWorkflow(kWorkflow, "Dessert", "ask", "Which dessert?");
   auto run = std::async(std::launch::async, [&] { return agent_->Run(run_ctx, workflow); });
   ASSERT_TRUE(WaitFor(
       [&] { return agent_->GetStatus() == handlers::VirirWorkflowStatus::PendingUserInput; }));

@@ -10,15 +10,15 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "virir/internal/agents/handlers/handler.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
 #include "virir/internal/agents/tool_runs.h"
 #include "virir/internal/agents/user_inbox.h"
 #include "virir/internal/agents/virir.h"
-#include "virir/internal/networking/config.h"
-#include "virir/internal/networking/manager.h"
 
 namespace agents {
 namespace {
 
+using namespace test_support;
 using Delivery = entities::WorkflowUserMessageDelivery;
 using Source = entities::UserInputSource;
 using Intent = entities::WorkflowUserMessageIntent;
@@ -281,18 +281,11 @@ TEST(ToolRunsTest, CompletionsAreTakenTogetherAsOneBlock) {
 class InboxSessionTest : public ::testing::Test {
  protected:
   InboxSessionTest() {
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", "token", "u1", "local", ""), {});
+    auto manager = NewLocalManager("token", "u1");
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
-    entities::WorkflowChannelUser agent;
-    agent.ID = "agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.HistoryID = "h1";
-    AgentOptions options;
-    options.context = base::Context(std::make_shared<base::ScaledClock>(1));
-    options.print = [](std::string_view) {};
-    agent_ = New(*manager_, agent, {}, "ws-1", repositories::Session(), options);
+    agent_ = New(*manager_, BareAgentUser(), {}, "ws-1", repositories::Session(),
+                 QuietOptions(base::Context(std::make_shared<base::ScaledClock>(1))));
   }
 
   void StartWorkflow() {

@@ -9,13 +9,13 @@
 
 #include "base/clock.h"
 #include "base/context.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
 #include "virir/internal/agents/virir.h"
-#include "virir/internal/networking/config.h"
-#include "virir/internal/networking/manager.h"
 
 namespace agents {
 namespace {
 
+using namespace test_support;
 using namespace std::chrono_literals;
 using Status = entities::ChannelUserStatus;
 
@@ -33,8 +33,7 @@ entities::WorkflowChannelUser Member(std::string id, entities::DeviceType type, 
 class PresenceTest : public ::testing::Test {
  protected:
   PresenceTest() {
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", "token", "u1", "local", ""), {});
+    auto manager = NewLocalManager("token", "u1");
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
     // On the real clock no viewer lease ends while a test runs, however slow the machine.
@@ -42,14 +41,8 @@ class PresenceTest : public ::testing::Test {
   }
 
   void MakeAgent(double clock_scale) {
-    entities::WorkflowChannelUser agent;
-    agent.ID = "agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.HistoryID = "h1";
-    AgentOptions options;
-    options.context = base::Context(std::make_shared<base::ScaledClock>(clock_scale));
-    options.print = [](std::string_view) {};
-    agent_ = New(*manager_, agent, {}, "ws-1", repositories::Session(), options);
+    agent_ = New(*manager_, BareAgentUser(), {}, "ws-1", repositories::Session(),
+                 QuietOptions(base::Context(std::make_shared<base::ScaledClock>(clock_scale))));
   }
 
   std::unique_ptr<networking::Manager> manager_;

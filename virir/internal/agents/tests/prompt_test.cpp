@@ -4,10 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,14 +15,14 @@
 #include "virir/internal/agents/isolated_messages.h"
 #include "virir/internal/agents/llm_retry.h"
 #include "virir/internal/agents/llms/providers/errors.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
 #include "virir/internal/agents/virir.h"
-#include "virir/internal/networking/config.h"
-#include "virir/internal/networking/manager.h"
 
 namespace agents {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace test_support;
 
 constexpr char kPauseNote[] =
     "[The user paused this response before completion to provide a follow-up message. Treat the "
@@ -109,21 +107,13 @@ TEST(AppendIsolatedConversationMessagesTest, SkipsEmptyPartsAndCopiesContent) {
 class PromptTest : public ::testing::Test {
  protected:
   PromptTest() {
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", "token", "u1", "local", ""), {});
+    auto manager = NewLocalManager("token", "u1");
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
-    entities::WorkflowChannelUser agent;
-    agent.ID = "agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.HistoryID = "h1";
     AgentOptions options;
     options.context = base::Context(clock_);
-    options.print = [this](std::string_view line) {
-      std::lock_guard lock(lines_mu_);
-      lines_.emplace_back(line);
-    };
-    agent_ = New(*manager_, agent, {}, "ws-1", repositories::Session(), options);
+    options.print = [this](std::string_view line) { lines_.Add(line); };
+    agent_ = New(*manager_, BareAgentUser(), {}, "ws-1", repositories::Session(), options);
     llm_ = std::make_shared<testkit::ScriptedLLMManager>(agent_.get());
     agent_->SetLLMManager(llm_);
     workflow_.ID = "wf";
@@ -164,10 +154,7 @@ class PromptTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(lines_mu_);
-    return lines_;
-  }
+  std::vector<std::string> Lines() { return lines_.All(); }
 
   entities::LLMConversationControlIntent Pause(std::string command_id,
                                                std::string history_id = "h1") {
@@ -187,8 +174,7 @@ class PromptTest : public ::testing::Test {
   std::shared_ptr<testkit::ScriptedLLMManager> llm_;
   entities::Workflow workflow_;
   entities::WorkflowStep step_;
-  std::mutex lines_mu_;
-  std::vector<std::string> lines_;
+  test_support::Lines lines_;
 };
 
 TEST_F(PromptTest, AnsweredTurnIsRecordedWithoutTouchingTheSharedConversation) {

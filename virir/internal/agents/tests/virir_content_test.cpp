@@ -13,10 +13,10 @@
 #include "models/v1/models_api.pb.h"
 #include "testkit/fake_api_server.h"
 #include "testkit/scoped_env.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
+#include "virir/internal/agents/tests/native_resolver.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/media/video.h"
-#include "virir/internal/networking/config.h"
-#include "virir/internal/networking/manager.h"
 
 namespace agents {
 namespace {
@@ -24,9 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using entities::ContentKind;
 using Kinds = std::vector<ContentKind>;
-
-// Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
-[[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
+using namespace test_support;
 
 constexpr std::string_view kGetModels = "/models.v1.ModelsAPI/GetModels";
 constexpr std::string_view kGetDownload = "/media.v1.MediaAPI/GetMediaDownload";
@@ -107,10 +105,7 @@ class VirirContentTest : public ::testing::Test {
     AddModel(catalogue, "plain", {});
     api_.Reply(kGetModels, catalogue);
 
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
-                              "u1", "local", ""),
-        {});
+    auto manager = NewLocalManager(std::string(testkit::FakeApiServer::kToken), "u1");
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
     auto repositories = repositories::NewSession();
@@ -127,13 +122,7 @@ class VirirContentTest : public ::testing::Test {
   }
 
   std::unique_ptr<Virir> MakeAgent(repositories::Session repositories) {
-    entities::WorkflowChannelUser agent;
-    agent.ID = "agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.HistoryID = "h1";
-    AgentOptions options;
-    options.print = [](std::string_view) {};
-    return New(*manager_, agent, {}, "ws-1", std::move(repositories), options);
+    return New(*manager_, BareAgentUser(), {}, "ws-1", std::move(repositories), QuietOptions());
   }
 
   // The folders this test's agents made in the temporary folder.

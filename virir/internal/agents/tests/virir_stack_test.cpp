@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <google/protobuf/util/time_util.h>
 
 #include "histories/v1/histories_api.pb.h"
 #include "pubsub/v1/pubsub_types.pb.h"
@@ -23,6 +19,9 @@
 #include "testkit/scripted_llm_manager.h"
 #include "users/v1/content_encryption.pb.h"
 #include "virir/internal/agents/handlers/session_exit.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
+#include "virir/internal/agents/tests/native_resolver.h"
+#include "virir/internal/agents/tests/phone_test_support.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/entities/serializers/workflow.h"
 #include "virir/internal/networking/config.h"
@@ -33,76 +32,18 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace pv = pubsub::v1;
-
-// Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
-[[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
+using namespace test_support;
 
 constexpr std::string_view kUpsertHistory = "/histories.v1.HistoriesAPI/UpsertHistory";
 constexpr std::string_view kGetHistory = "/histories.v1.HistoriesAPI/GetHistory";
 const std::string kContentKey(32, 'k');
 
-// Lines from several tasks, waited for by their content.
-class Lines {
- public:
-  void Add(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-    cv_.notify_all();
-  }
-  // Waits for a line holding `text` after the first `from` lines; its index, or -1.
-  int WaitFor(std::string_view text, std::size_t from = 0) {
-    std::unique_lock lock(mutex_);
-    int found = -1;
-    cv_.wait_for(lock, 30s, [&] {
-      for (std::size_t i = from; i < lines_.size(); ++i) {
-        if (lines_[i].find(text) != std::string::npos) {
-          found = static_cast<int>(i);
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  std::vector<std::string> All() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  std::string Joined() {
-    std::string all;
-    for (const auto& line : All()) all += line + "\n";
-    return all;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
-};
-
-// Records the exit status instead of ending the process.
-struct ExitRecorder {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<int> statuses;
-
-  handlers::SessionExit::ExitFunction Function() {
-    return [this](int status) {
-      std::lock_guard lock(mutex);
-      statuses.push_back(status);
-      cv.notify_all();
-    };
-  }
-};
-
 class VirirStackTest : public ::testing::Test {
  protected:
   VirirStackTest() {
     testkit::ScriptDemo(stack_.api());
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
-                              std::string(testkit::kDemoUserId), "local", ""),
-        {});
+    auto manager = NewLocalManager(std::string(testkit::FakeApiServer::kToken),
+                                   std::string(testkit::kDemoUserId));
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
   }
@@ -120,10 +61,8 @@ class VirirStackTest : public ::testing::Test {
       key->set_key(kContentKey);
       return keyring.SerializeAsString();
     };
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
-                              std::string(testkit::kDemoUserId), "local", ""),
-        dependencies);
+    auto manager = NewLocalManager(std::string(testkit::FakeApiServer::kToken),
+                                   std::string(testkit::kDemoUserId), dependencies);
     ASSERT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
   }
@@ -138,22 +77,10 @@ class VirirStackTest : public ::testing::Test {
   }
 
   std::unique_ptr<Virir> MakeAgent(const std::string& history_id) {
-    entities::WorkflowChannelUser agent;
-    agent.ID = "01JAGENT0000000000000000AA";
-    agent.Name = "Demo agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.Status = entities::ChannelUserStatus::kOnline;
-    agent.HistoryID = history_id;
-    entities::WorkflowChannelUser mac;
-    mac.ID = "ws-1";
-    mac.Name = "Studio Mac";
-    mac.DeviceType = entities::DeviceType::kDesktop;
-    mac.Status = entities::ChannelUserStatus::kOnline;
-    mac.HistoryID = history_id;
-    AgentOptions options;
-    options.context = ctx_;
-    options.line_editor = &editor_;
-    options.exit = exits_.Function();
+    auto agent = OnlineUser("01JAGENT0000000000000000AA", "Demo agent",
+                            entities::DeviceType::kVirir, history_id);
+    auto mac = OnlineUser("ws-1", "Studio Mac", entities::DeviceType::kDesktop, history_id);
+    AgentOptions options = SessionOptions(ctx_, &editor_, exits_.Function());
     options.print = [this](std::string_view line) { agent_lines_.Add(line); };
     auto virir = New(*manager_, agent, mac, "ws-1", repositories::Session(), options);
     virir->SetLLMManager(std::make_shared<testkit::ScriptedLLMManager>(virir.get()));
@@ -178,11 +105,6 @@ class VirirStackTest : public ::testing::Test {
       saves.push_back(static_cast<const histories::v1::UpsertHistoryRequest&>(*call.request));
     }
     return saves;
-  }
-
-  bool WaitForExit() {
-    std::unique_lock lock(exits_.mutex);
-    return exits_.cv.wait_for(lock, 30s, [&] { return !exits_.statuses.empty(); });
   }
 
   testkit::LocalStack stack_;
@@ -219,7 +141,7 @@ TEST_F(VirirStackTest, RunsTheDemoWorkflowToItsEnd) {
   int answered = phone_lines_.WaitFor("step_user_feedback_intent");
   ASSERT_GE(answered, 0) << phone_lines_.Joined();
 
-  ASSERT_TRUE(WaitForExit()) << agent_lines_.Joined() << phone_lines_.Joined();
+  ASSERT_TRUE(exits_.WaitForExit()) << agent_lines_.Joined() << phone_lines_.Joined();
   auto result = run.get();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().Is(handlers::kSessionEnded)) << result.error().message();
@@ -245,39 +167,19 @@ TEST_F(VirirStackTest, RunsTheDemoWorkflowToItsEnd) {
 class RawPhone {
  public:
   explicit RawPhone(testkit::LocalStack& stack) {
-    auto client = testkit::NatsTestClient::DialTcp(stack.nats().client_port());
-    EXPECT_TRUE(client) << client.error().message();
-    client_ = std::move(*client);
-    const auto user = stack.nats().NewUser();
-    EXPECT_TRUE(client_->SignIn(user.jwt, user.seed, /*echo=*/false));
-    EXPECT_TRUE(client_->Subscribe(kAccount, "1"));
-    EXPECT_TRUE(client_->Subscribe("user.demo-user.session.>", "2"));
-    EXPECT_TRUE(client_->Flush());
+    client_ = ConnectPhone(stack);
     EXPECT_TRUE(keyring_.Add(1, kContentKey));
   }
 
-  static pv::WorkflowChannelUser Member() {
-    pv::WorkflowChannelUser member;
-    member.set_id("phone-1");
-    member.set_name("Phone");
-    member.set_device_type(pv::DEVICE_TYPE_MOBILE);
-    member.set_status(pv::CHANNEL_USER_STATUS_ONLINE);
-    return member;
-  }
-
   void Publish(pv::ChannelMessage message) {
-    *message.mutable_from() = Member();
-    pv::ChannelEvent event;
-    event.set_id("3f2504e0-4f89-11d3-9a0c-0305e82c33" + std::to_string(10 + next_id_++));
-    *event.mutable_event_time() = google::protobuf::util::TimeUtil::GetCurrentTime();
-    *event.mutable_message() = std::move(message);
+    pv::ChannelEvent event = PhoneEvent(std::move(message), next_id_++);
     if (seal_) {
       auto sealed =
           rules::sealing::SealChannelEvent(event, keyring_, rules::sealing::NonceSource::Derived());
       ASSERT_TRUE(sealed) << sealed.error().message();
       event = std::move(*sealed);
     }
-    ASSERT_TRUE(client_->Publish(kAccount, event.SerializeAsString()));
+    ASSERT_TRUE(client_->Publish(kPhoneAccount, event.SerializeAsString()));
   }
 
   // The next message carrying `intent_case`, with its subject; the ones before it are noted.
@@ -311,8 +213,6 @@ class RawPhone {
   // How many of the messages read so far came sealed.
   int sealed() const { return sealed_; }
 
-  static constexpr char kAccount[] = "user.demo-user.workflows";
-
  private:
   std::unique_ptr<testkit::NatsTestClient> client_;
   std::vector<pv::ChannelMessage::IntentCase> seen_;
@@ -329,31 +229,14 @@ void VirirStackTest::RunViewerScenario(bool sealed) {
   RawPhone phone(stack_);
   if (sealed) phone.Seal();
   auto agent = MakeAgent("h2");
-  entities::Workflow workflow;
-  workflow.ID = "wf-ask";
-  workflow.Title = "Dessert";
-  workflow.FirstStepID = "ask";
-  workflow.FinalStepID = "done";
-  entities::WorkflowStep ask;
-  ask.ID = "ask";
-  ask.Title = "Ask";
-  ask.NeedUserInput = true;
-  ask.UserInputTitle = "Which dessert?";
-  entities::ExpectedOutput out;
-  out.ID = "out";
-  entities::OutputItem next;
-  next.ID = "next";
-  next.Purpose = entities::OutputItemPurpose::kNextStep;
-  next.Value = "ask";  // the same question again: the session waits until terminated
-  out.OutputItems.push_back(next);
-  ask.ExpectedOutputs.push_back(out);
-  workflow.Steps.push_back(ask);
+  // The same question again and again: the session waits until terminated.
+  auto workflow = AskingWorkflow("wf-ask", "Dessert", "ask", "Which dessert?");
   // The leave sequence's exit returns here, so the waiting step is ended by cancelling the run.
   auto [run_ctx, cancel_run] = ctx_.WithCancel();
   auto run = std::async(std::launch::async, [&] { return agent->Run(run_ctx, workflow); });
 
   auto [start_subject, start] = phone.Next(pv::ChannelMessage::kStartingWorkflowIntent);
-  EXPECT_EQ(start_subject, RawPhone::kAccount);
+  EXPECT_EQ(start_subject, kPhoneAccount);
   EXPECT_EQ(start.from().id(), "01JAGENT0000000000000000AA");
   EXPECT_EQ(start.starting_workflow_intent().workflow_id(), "wf-ask");
 
@@ -388,7 +271,7 @@ void VirirStackTest::RunViewerScenario(bool sealed) {
   phone.Publish(answer);
   // The viewer now receives the session's updates.
   auto [update_subject, update] = phone.Next(pv::ChannelMessage::kStepHistoryUpdateIntent);
-  EXPECT_EQ(update_subject, RawPhone::kAccount);
+  EXPECT_EQ(update_subject, kPhoneAccount);
   EXPECT_EQ(update.step_history_update_intent().history_id(), "h2");
 
   for (auto [query, matched] : {std::pair{"creme brulee", true}, std::pair{"tiramisu", false}}) {
@@ -401,7 +284,7 @@ void VirirStackTest::RunViewerScenario(bool sealed) {
     phone.Publish(search);
     auto [result_subject, result] =
         phone.Next(pv::ChannelMessage::kWorkflowSessionSearchResultIntent);
-    EXPECT_EQ(result_subject, RawPhone::kAccount);
+    EXPECT_EQ(result_subject, kPhoneAccount);
     EXPECT_EQ(result.workflow_session_search_result_intent().matched(), matched);
   }
 
@@ -409,7 +292,7 @@ void VirirStackTest::RunViewerScenario(bool sealed) {
   terminate.mutable_terminate_session_intent()->set_channel_user_id("01JAGENT0000000000000000AA");
   terminate.mutable_terminate_session_intent()->set_history_id("h2");
   phone.Publish(terminate);
-  ASSERT_TRUE(WaitForExit()) << agent_lines_.Joined();
+  ASSERT_TRUE(exits_.WaitForExit()) << agent_lines_.Joined();
   {
     std::lock_guard lock(exits_.mutex);
     EXPECT_EQ(exits_.statuses, std::vector<int>{0});
