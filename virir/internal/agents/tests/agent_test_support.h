@@ -125,6 +125,20 @@ class Lines {
     });
     return found;
   }
+  // Waits up to 30 seconds until `count` lines hold `text`; the matching lines (fewer on
+  // timeout).
+  std::vector<std::string> WaitForMatches(std::string_view text, std::size_t count = 1) {
+    std::unique_lock lock(mutex_);
+    std::vector<std::string> found;
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] {
+      found.clear();
+      for (const auto& line : lines_) {
+        if (line.find(text) != std::string::npos) found.push_back(line);
+      }
+      return found.size() >= count;
+    });
+    return found;
+  }
   std::vector<std::string> All() {
     std::lock_guard lock(mutex_);
     return lines_;

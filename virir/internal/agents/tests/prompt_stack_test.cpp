@@ -16,6 +16,7 @@
 #include "testkit/nats_test_client.h"
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/handlers/session_exit.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/entities/serializers/workflow.h"
 #include "virir/internal/networking/config.h"
@@ -29,39 +30,7 @@ using namespace std::chrono_literals;
 // Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
 [[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
 
-// Lines from several tasks, waited for by their content.
-class Lines {
- public:
-  void Add(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-    cv_.notify_all();
-  }
-  // Waits until `count` lines hold `text`; the matching lines.
-  std::vector<std::string> WaitFor(std::string_view text, std::size_t count = 1) {
-    std::unique_lock lock(mutex_);
-    std::vector<std::string> found;
-    cv_.wait_for(lock, 30s, [&] {
-      found.clear();
-      for (const auto& line : lines_) {
-        if (line.find(text) != std::string::npos) found.push_back(line);
-      }
-      return found.size() >= count;
-    });
-    return found;
-  }
-  std::string Joined() {
-    std::lock_guard lock(mutex_);
-    std::string all;
-    for (const auto& line : lines_) all += line + "\n";
-    return all;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
-};
+using test_support::Lines;
 
 testkit::ScriptedLLMManager::Reply Failure(std::string text) {
   testkit::ScriptedLLMManager::Reply reply;
@@ -72,10 +41,8 @@ testkit::ScriptedLLMManager::Reply Failure(std::string text) {
 TEST(PromptStackTest, RetriesReachThePhoneAsRetryReports) {
   testkit::LocalStack stack;
   testkit::ScriptDemo(stack.api());
-  auto manager = networking::NewManager(
-      networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
-                            std::string(testkit::kDemoUserId), "local", ""),
-      {});
+  auto manager = test_support::NewLocalManager(std::string(testkit::FakeApiServer::kToken),
+                                               std::string(testkit::kDemoUserId));
   ASSERT_TRUE(manager) << manager.error().message();
 
   Lines phone_lines;
@@ -88,12 +55,8 @@ TEST(PromptStackTest, RetriesReachThePhoneAsRetryReports) {
   auto phone = testkit::DemoPhone::Start(std::move(*client), phone_options);
   ASSERT_TRUE(phone) << phone.error().message();
 
-  entities::WorkflowChannelUser member;
-  member.ID = "01JAGENT0000000000000000AA";
-  member.Name = "Demo agent";
-  member.DeviceType = entities::DeviceType::kVirir;
-  member.Status = entities::ChannelUserStatus::kOnline;
-  member.HistoryID = "h1";
+  entities::WorkflowChannelUser member = test_support::OnlineUser(
+      "01JAGENT0000000000000000AA", "Demo agent", entities::DeviceType::kVirir, "h1");
   entities::WorkflowChannelUser mac = member;
   mac.ID = "ws-1";
   mac.Name = "Studio Mac";
@@ -115,7 +78,7 @@ TEST(PromptStackTest, RetriesReachThePhoneAsRetryReports) {
   auto [run_ctx, stop] = base::Context().WithCancel();
   auto run = std::async(std::launch::async, [&] { return agent->Run(run_ctx, workflow); });
   // The session waits for the answer to the demo's first question: the phone views it.
-  ASSERT_FALSE(phone_lines.WaitFor("user_input").empty()) << phone_lines.Joined();
+  ASSERT_FALSE(phone_lines.WaitForMatches("user_input").empty()) << phone_lines.Joined();
 
   llm->AddReply(Failure("HTTP 429 Too Many Requests"));
   llm->AddReply(Failure("upstream 503"));
@@ -134,13 +97,13 @@ TEST(PromptStackTest, RetriesReachThePhoneAsRetryReports) {
   EXPECT_EQ(result.conversation->Response->Response, "at last");
   EXPECT_EQ(llm->calls().size(), 4u);
 
-  auto reports = phone_lines.WaitFor("max_attempts: 3", 3);
+  auto reports = phone_lines.WaitForMatches("max_attempts: 3", 3);
   ASSERT_EQ(reports.size(), 3u) << phone_lines.Joined();
   EXPECT_NE(reports[0].find("attempt: 1 "), std::string::npos) << reports[0];
   EXPECT_NE(reports[0].find("HTTP 429 Too Many Requests"), std::string::npos) << reports[0];
   EXPECT_NE(reports[1].find("attempt: 2 "), std::string::npos) << reports[1];
   EXPECT_NE(reports[2].find("attempt: 3 "), std::string::npos) << reports[2];
-  EXPECT_FALSE(agent_lines.WaitFor("[LLM] Retrying (3/3) in 8s after: rate limit").empty())
+  EXPECT_FALSE(agent_lines.WaitForMatches("[LLM] Retrying (3/3) in 8s after: rate limit").empty())
       << agent_lines.Joined();
 
   stop();
