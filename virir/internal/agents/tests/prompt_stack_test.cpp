@@ -17,6 +17,7 @@
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/handlers/session_exit.h"
 #include "virir/internal/agents/tests/agent_test_support.h"
+#include "virir/internal/agents/tests/native_resolver.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/entities/serializers/workflow.h"
 #include "virir/internal/networking/config.h"
@@ -26,9 +27,6 @@ namespace agents {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
-[[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
 
 using test_support::Lines;
 
