@@ -21,6 +21,8 @@
 #include "testkit/scripted_llm_manager.h"
 #include "virir/internal/agents/compaction_plan.h"
 #include "virir/internal/agents/handlers/session_exit.h"
+#include "virir/internal/agents/tests/agent_test_support.h"
+#include "virir/internal/agents/tests/native_resolver.h"
 #include "virir/internal/agents/virir.h"
 #include "virir/internal/networking/config.h"
 #include "virir/internal/networking/manager.h"
@@ -30,9 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using entities::StepOutputStatus;
-
-// Debian's c-ares leaks a few bytes per lookup of "localhost"; the native resolver does not.
-[[maybe_unused]] const bool native_resolver = setenv("GRPC_DNS_RESOLVER", "native", 0) == 0;
 
 constexpr char kModel[] = "claude-demo";  // in the demo stack's model catalogue
 constexpr char kHandlerKey[] = "test_handler";
@@ -141,25 +140,14 @@ entities::Workflow TwoOutputs() {
                   Output("skip", {Item(P::kNextStep, "done")})});
 }
 
-struct ExitRecorder {
-  std::mutex mutex;
-  std::vector<int> statuses;
-  handlers::SessionExit::ExitFunction Function() {
-    return [this](int status) {
-      std::lock_guard lock(mutex);
-      statuses.push_back(status);
-    };
-  }
-};
+using test_support::ExitRecorder;
 
 class VirirTurnsTest : public ::testing::Test {
  protected:
   VirirTurnsTest() {
     testkit::ScriptDemo(stack_.api());
-    auto manager = networking::NewManager(
-        networking::NewConfig("direri-agent-test", std::string(testkit::FakeApiServer::kToken),
-                              std::string(testkit::kDemoUserId), "local", ""),
-        {});
+    auto manager = test_support::NewLocalManager(std::string(testkit::FakeApiServer::kToken),
+                                                 std::string(testkit::kDemoUserId));
     EXPECT_TRUE(manager) << manager.error().message();
     manager_ = std::move(*manager);
     MakeAgent();
@@ -171,12 +159,8 @@ class VirirTurnsTest : public ::testing::Test {
       std::lock_guard lock(exits_.mutex);
       exits_.statuses.clear();
     }
-    entities::WorkflowChannelUser agent;
-    agent.ID = "01JAGENT0000000000000000AA";
-    agent.Name = "Turns agent";
-    agent.DeviceType = entities::DeviceType::kVirir;
-    agent.Status = entities::ChannelUserStatus::kOnline;
-    agent.HistoryID = "h-turns";
+    entities::WorkflowChannelUser agent = test_support::OnlineUser(
+        "01JAGENT0000000000000000AA", "Turns agent", entities::DeviceType::kVirir, "h-turns");
     entities::WorkflowChannelUser mac = agent;
     mac.ID = "ws-1";
     mac.Name = "Studio Mac";
