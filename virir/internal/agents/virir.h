@@ -324,6 +324,12 @@ class Virir final : public handlers::VirirState,
   entities::Ref<entities::LLMConversation> newConversation(
       entities::Ref<entities::LLMPrompt> prompt, entities::Ref<entities::LLMModel> model,
       std::string_view type) const;
+  // Records a selection turn and sends it: the conversation that answered, or "failed to send
+  // prompt: %w" after a history update.
+  base::Result<entities::Ref<entities::LLMConversation>> sendSelectionTurn(
+      const base::Context& ctx, const entities::Workflow& workflow,
+      const entities::WorkflowStep& step, const std::string& history_id,
+      const entities::Ref<entities::LLMConversation>& conversation);
   // Records a copy of the conversation as an "llm_conversation" item and sends a history update.
   void addConversationToHistory(const std::string& workflow_id, const std::string& step_id,
                                 const std::string& output_item_id, const std::string& history_id,

@@ -85,6 +85,21 @@ entities::Ref<entities::LLMResponse> SelectionResponse(
 
 }  // namespace
 
+// Records a selection turn, sends it and returns the conversation that answered; a failed send
+// publishes the conversation's state and fails "failed to send prompt: %w".
+base::Result<entities::Ref<entities::LLMConversation>> Virir::sendSelectionTurn(
+    const base::Context& ctx, const entities::Workflow& workflow,
+    const entities::WorkflowStep& step, const std::string& history_id,
+    const entities::Ref<entities::LLMConversation>& conversation) {
+  addConversationToHistory(workflow.ID, step.ID, "", history_id, *conversation);
+  TurnResult sent = sendPromptWithPause(ctx, workflow, step, history_id, conversation);
+  if (!sent.status) {
+    SendHistoryUpdate(workflow.ID, history_id);
+    return base::Wrap(sent.status, "failed to send prompt");
+  }
+  return sent.conversation ? sent.conversation : conversation;
+}
+
 base::Result<Virir::Selection> Virir::selectExpectedOutput(const base::Context& ctx,
                                                            const entities::Workflow& workflow,
                                                            const entities::WorkflowStep& step,
@@ -128,15 +143,9 @@ base::Result<Virir::Selection> Virir::selectExpectedOutput(const base::Context& 
   prompt->MultimodalContent = prepared->content;
   auto conversation = newConversation(prompt, std::make_shared<entities::LLMModel>(*model),
                                       entities::kConversationTypeOutputSelection);
-  addConversationToHistory(workflow.ID, step.ID, "", history_id, *conversation);
-
-  TurnResult sent = sendPromptWithPause(ctx, workflow, step, history_id, conversation);
-  entities::Ref<entities::LLMConversation> answered =
-      sent.conversation ? sent.conversation : conversation;
-  if (!sent.status) {
-    SendHistoryUpdate(workflow.ID, history_id);
-    return base::Wrap(sent.status, "failed to send prompt");
-  }
+  auto sent = sendSelectionTurn(ctx, workflow, step, history_id, conversation);
+  if (!sent) return std::unexpected(sent.error());
+  entities::Ref<entities::LLMConversation> answered = *sent;
 
   appendUserMessage(full_step_prompt, std::string(entities::kFormatMarkdown), "",
                     prepared->content);
@@ -177,15 +186,9 @@ base::Result<entities::ExpectedOutputSelectionMetadata> Virir::retryExpectedOutp
     prompt->FormatType = std::string(entities::kFormatText);
     auto conversation =
         newConversation(prompt, model, entities::kConversationTypeOutputSelectionError);
-    addConversationToHistory(workflow.ID, step.ID, "", history_id, *conversation);
-
-    TurnResult sent = sendPromptWithPause(ctx, workflow, step, history_id, conversation);
-    entities::Ref<entities::LLMConversation> answered =
-        sent.conversation ? sent.conversation : conversation;
-    if (!sent.status) {
-      SendHistoryUpdate(workflow.ID, history_id);
-      return base::Wrap(sent.status, "failed to send prompt");
-    }
+    auto sent = sendSelectionTurn(ctx, workflow, step, history_id, conversation);
+    if (!sent) return std::unexpected(sent.error());
+    entities::Ref<entities::LLMConversation> answered = *sent;
     appendUserMessage(correction, std::string(entities::kFormatText), "", nullptr);
     updateCostsFromConversation(*answered);
     if (!answered->Response) continue;

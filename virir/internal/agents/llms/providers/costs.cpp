@@ -16,20 +16,17 @@ using rules::pricing::Amount;
 
 constexpr std::string_view kTokenUnit = "token";
 
-void CopyRate(const entities::Ref<entities::ModelPriceRate>& rate,
-              models::v1::ModelPriceRate* (models::v1::ModelTokenPriceTier::*field)(),
-              models::v1::ModelTokenPriceTier& tier) {
-  if (rate == nullptr) return;
-  models::v1::ModelPriceRate* target = (tier.*field)();
-  target->set_price_nano_usd(rate->PriceNanoUSD);
-  target->set_quantity(rate->Quantity);
-}
-
 models::v1::ModelPriceRate RateOf(const entities::ModelPriceRate& rate) {
   models::v1::ModelPriceRate message;
   message.set_price_nano_usd(rate.PriceNanoUSD);
   message.set_quantity(rate.Quantity);
   return message;
+}
+
+void CopyRate(const entities::Ref<entities::ModelPriceRate>& rate,
+              models::v1::ModelPriceRate* (models::v1::ModelTokenPriceTier::*field)(),
+              models::v1::ModelTokenPriceTier& tier) {
+  if (rate != nullptr) *(tier.*field)() = RateOf(*rate);
 }
 
 // The model's token tiers in the form the pricing rules read. A tier whose modality is empty or
