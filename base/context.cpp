@@ -13,6 +13,7 @@ struct Context::State {
 
   std::mutex mutex;  // guards the fields below
   bool cancelled = false;
+  std::optional<Error> cause;  // why it was cancelled, when the canceller said
   unsigned long next_id = 1;
   std::map<unsigned long, std::function<void()>> callbacks;
   std::thread::id canceller;
@@ -21,13 +22,14 @@ struct Context::State {
   // wait for them.
   std::mutex running;
 
-  static void Cancel(const std::shared_ptr<State>& state) {
+  static void Cancel(const std::shared_ptr<State>& state, std::optional<Error> cause = {}) {
     std::map<unsigned long, std::function<void()>> callbacks;
     std::lock_guard running(state->running);
     {
       std::lock_guard lock(state->mutex);
       if (state->cancelled) return;
       state->cancelled = true;
+      state->cause = std::move(cause);
       state->canceller = std::this_thread::get_id();
       callbacks.swap(state->callbacks);
     }
@@ -68,21 +70,50 @@ std::optional<Error> Context::Err() const {
   return std::nullopt;
 }
 
-Context::Cancellable Context::WithCancel() const {
+namespace {
+
+std::optional<Error> CauseOf(Context::State& state) {
+  std::lock_guard lock(state.mutex);
+  return state.cause;
+}
+
+}  // namespace
+
+Context::CancellableWithCause Context::WithCancelCause() const {
   auto child = std::make_shared<State>();
   child->clock = state_->clock;
   child->deadline = state_->deadline;
   std::weak_ptr<State> weak = child;
-  child->from_parent = OnCancel([weak] {
-    if (auto state = weak.lock()) State::Cancel(state);
+  std::weak_ptr<State> parent = state_;
+  child->from_parent = OnCancel([weak, parent] {
+    std::optional<Error> cause;
+    if (auto from = parent.lock()) cause = CauseOf(*from);
+    if (auto state = weak.lock()) State::Cancel(state, std::move(cause));
   });
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->cancelled) child->cancelled = true;
+    if (state_->cancelled) {
+      child->cancelled = true;
+      child->cause = state_->cause;
+    }
   }
-  return Cancellable{Context(child), [weak] {
-                       if (auto state = weak.lock()) State::Cancel(state);
-                     }};
+  return CancellableWithCause{Context(child), [weak](std::optional<Error> cause) {
+                                if (auto state = weak.lock()) State::Cancel(state, std::move(cause));
+                              }};
+}
+
+Context::Cancellable Context::WithCancel() const {
+  CancellableWithCause child = WithCancelCause();
+  return Cancellable{std::move(child.context),
+                     [cancel = std::move(child.cancel)] { cancel(std::nullopt); }};
+}
+
+std::optional<Error> Context::Cause() const {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->cancelled && state_->cause) return state_->cause;
+  }
+  return Err();
 }
 
 Context Context::WithDeadline(Clock::TimePoint deadline) const {

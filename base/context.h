@@ -49,6 +49,14 @@ class Context {
   // function again does nothing. It must not be called while holding a lock that a Wait on
   // this context's family was given.
   Cancellable WithCancel() const;
+  struct CancellableWithCause;
+  // The same, whose cancel function also records why: Cause() of the child and of the contexts
+  // made from it returns that error. Only the first cancellation counts.
+  CancellableWithCause WithCancelCause() const;
+
+  // Why the context ended: the error its cancellation was given (here or in an ancestor), else
+  // Err(). None while it runs.
+  std::optional<Error> Cause() const;
 
   // Runs `callback` once when this context is cancelled (not when its deadline passes), on the
   // cancelling thread, unless the returned registration is destroyed first. Destroying the
@@ -76,6 +84,12 @@ class Context {
 struct Context::Cancellable {
   Context context;
   std::function<void()> cancel;
+};
+
+struct Context::CancellableWithCause {
+  Context context;
+  // An empty cause cancels as `cancel` of WithCancel does.
+  std::function<void(std::optional<Error> cause)> cancel;
 };
 
 class Context::Registration {

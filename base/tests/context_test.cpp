@@ -114,4 +114,22 @@ TEST(ScaledClockTest, RunsFasterThanRealTime) {
   EXPECT_LT(real, 120ms);
 }
 
+TEST(ContextTest, CancelCauseFlowsToChildrenAndOnlyTheFirstCounts) {
+  static constexpr base::ErrorKind kIdle{"idle"};
+  base::Context root;
+  EXPECT_FALSE(root.Cause());
+  auto [attempt, cancel] = root.WithCancelCause();
+  base::Context child = attempt.WithTimeout(std::chrono::hours(1));
+  auto [plain, cancel_plain] = root.WithCancel();
+  cancel(base::Error(kIdle, "idle: no event for 2m0s"));
+  cancel(base::Error("later"));
+  ASSERT_TRUE(attempt.Cause());
+  EXPECT_TRUE(attempt.Cause()->Is(kIdle));
+  EXPECT_EQ(child.Cause()->message(), "idle: no event for 2m0s");
+  EXPECT_EQ(attempt.Err()->message(), "context canceled");
+  cancel_plain();
+  EXPECT_EQ(plain.Cause()->message(), "context canceled");
+  EXPECT_FALSE(root.Cause());
+}
+
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+// The HTTP transport of the model vendors that speak plain HTTP (Anthropic Messages, OpenAI
+// Responses): base addresses with an environment override, OpenAI's default header fields, one
+// request with bounded retries and the vendors' back-off hints, and a JSON read of a GET
+// endpoint. Stateless; safe from any thread.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "platform/http/stream.h"
+
+namespace providers {
+
+// Header field name to its values; names in canonical form ("Openai-Project"), so names that
+// differ only in letter case are one entry.
+using HeaderSet = std::map<std::string, std::vector<std::string>>;
+
+// "content-type" -> "Content-Type": the first letter and every letter after a hyphen upper
+// case, the rest lower case.
+std::string CanonicalHeaderName(std::string_view name);
+// Replaces every value of `name` with `value`.
+void SetHeader(HeaderSet& headers, std::string_view name, std::string value);
+
+// The variable's value trimmed, without trailing "/", or `fallback` when it is blank.
+std::string providerBaseURL(std::string_view variable, std::string_view fallback);
+
+// The header fields the OpenAI client sends on every request, from OPENAI_ORG_ID,
+// OPENAI_PROJECT_ID and OPENAI_CUSTOM_HEADERS (one "Name: value" per line).
+HeaderSet openAIDefaultHeaders();
+
+// A request refused with a non-2xx answer: "provider request failed (HTTP %d): %s".
+inline constexpr base::ErrorKind kProviderHTTPError{"provider request failed"};
+
+// Sends the request, up to three attempts with the vendors' retry rules and back-off on the
+// context's clock, each with the whole body and the JSON content type and the client's
+// User-Agent. Returns a 2xx answer with its body still open (the caller reads and closes it);
+// otherwise the last attempt's error, or the context's cause when it ended first.
+base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequest(
+    const base::Context& ctx, std::string_view method, std::string_view url,
+    const HeaderSet& headers, std::string_view body);
+
+// A GET through doProviderHTTPRequest within 30 s, the whole body decoded as JSON.
+base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::string_view url,
+                                             const HeaderSet& headers);
+
+}  // namespace providers
