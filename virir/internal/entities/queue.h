@@ -28,6 +28,33 @@ class Queue {
     return true;
   }
 
+  // Like Push, and also gives up (false) once `ctx` has ended.
+  bool Push(const base::Context& ctx, T value) {
+    std::unique_lock lock(mutex_);
+    if (!ctx.Wait(not_full_, lock, [&] { return closed_ || items_.size() < capacity_; })) {
+      return false;
+    }
+    if (closed_) return false;
+    items_.push_back(std::move(value));
+    not_empty_.notify_one();
+    return true;
+  }
+
+  // Takes without waiting; none when the queue is empty.
+  std::optional<T> TryPop() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) return std::nullopt;
+    T value = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return value;
+  }
+
+  bool Closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
   // Adds without waiting; false when the queue is full or closed.
   bool TryPush(T value) {
     std::lock_guard lock(mutex_);
