@@ -298,6 +298,7 @@ TEST(FakeProviderServer, RefusesAWebSocketHandshakeWithItsScriptedAnswer) {
     client.ws.handshake(answer, "127.0.0.1", target, ec);
     EXPECT_EQ(ec, websocket::error::upgrade_declined) << target;
     EXPECT_EQ(answer.result_int(), target == "/unrouted" ? 404u : 401u);
+    EXPECT_EQ(answer.body(), target == "/unrouted" ? "no such route\n" : R"({"error":"bad key"})");
   }
   const auto traffic = server.Traffic();
   ASSERT_EQ(traffic.size(), 2u);
