@@ -159,6 +159,8 @@ struct FakeProviderServer::Impl {
     } else {
       std::size_t length = 0;
       for (const TimedPiece& piece : response.pieces) length += piece.bytes.size();
+      // A cut body falls short of the length announced.
+      if (response.cut) ++length;
       head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
     }
     const bool ends = response.cut || response.hang;

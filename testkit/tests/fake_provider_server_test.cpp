@@ -8,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/context.h"
@@ -119,11 +120,22 @@ TEST(FakeProviderServer, CutEndsTheBodyWithoutItsEnd) {
   cut.cut = true;
   server.Route("POST", "/api/chat", {cut});
 
-  const Got got =
-      Fetch(base::Context(), {.method = "POST", .url = server.Url("/api/chat"), .body = "{}"});
-  ASSERT_FALSE(got.head.has_value());
-  EXPECT_TRUE(got.head.error().Is(platform::http::kTransferFailed)) << got.head.error().message();
-  EXPECT_EQ(got.body, "{\"a\":1}\n{\"b\":");
+  ScriptedResponse short_json;
+  short_json.pieces = {{"{\"a\":"}};
+  short_json.chunked = false;
+  short_json.cut = true;
+  server.Route("GET", "/api/show", {short_json});
+
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"POST", "/api/chat", "{\"a\":1}\n{\"b\":"}, {"GET", "/api/show", "{\"a\":"}};
+  for (const auto& [method, path, body] : cases) {
+    platform::http::Request request{.method = method, .url = server.Url(path)};
+    if (method == "POST") request.body = "{}";
+    const Got got = Fetch(base::Context(), request);
+    ASSERT_FALSE(got.head.has_value()) << path;
+    EXPECT_TRUE(got.head.error().Is(platform::http::kTransferFailed)) << got.head.error().message();
+    EXPECT_EQ(got.body, body);
+  }
 }
 
 // Sends `count` GET requests on one connection and returns the answers' bodies.
