@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 
 #include "testkit/fake_http_server.h"
+#include "testkit/fake_provider_server.h"
 #include "testkit/scoped_env.h"
 
 namespace providers {
@@ -182,6 +184,113 @@ TEST(ProviderTransport, JSONReadErrors) {
   value = getProviderJSON(base::Context(), server.Url("/missing-key"), {});
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().message(), "provider request failed (HTTP 401): {}");
+}
+
+// An IMF-fixdate `ahead` from now ("Tue, 14 Nov 2023 22:13:30 GMT").
+std::string HttpDate(std::chrono::seconds ahead) {
+  const std::time_t when =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof(text), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+TEST(ProviderTransport, RetriesAgainstAVendor) {
+  testkit::FakeProviderServer server;
+  // A hundred times faster: the exchanges' own real time shows a hundredfold on this clock, so
+  // the bounds below only tell the hint from the back-off.
+  const base::Context fast(std::make_shared<base::ScaledClock>(100.0));
+  const testkit::ScriptedResponse ok{
+      .status = 200, .headers = {}, .pieces = {{.bytes = "ok", .pause_before = {}}}};
+  auto refused = [](unsigned status, std::vector<std::pair<std::string, std::string>> headers,
+                    std::string body = "refused") {
+    return testkit::ScriptedResponse{.status = status,
+                                     .headers = std::move(headers),
+                                     .pieces = {{.bytes = std::move(body), .pause_before = {}}}};
+  };
+  struct Case {
+    std::string name;
+    std::vector<testkit::ScriptedResponse> responses;
+    std::size_t attempts;
+    std::string error;  // empty: the answer "ok"
+    std::chrono::milliseconds at_least;
+    std::chrono::milliseconds below;
+  };
+  const std::string big(20 << 10, 'b');
+  const Case cases[] = {
+      {"retry-after-ms 1500", {refused(429, {{"retry-after-ms", "1500"}}), ok}, 2, "", 1500ms, 60s},
+      {"retry-after-ms 90000 ignored",
+       {refused(429, {{"retry-after-ms", "90000"}}), ok},
+       2,
+       "",
+       500ms,
+       60s},
+      {"Retry-After 120 s ignored",
+       {refused(503, {{"Retry-After", "120"}}), ok},
+       2,
+       "",
+       500ms,
+       60s},
+      {"Retry-After date 10 s ahead",
+       {refused(503, {{"Retry-After", HttpDate(10s)}}), ok},
+       2,
+       "",
+       8s,
+       60s},
+      {"x-should-retry false on 503",
+       {refused(503, {{"x-should-retry", "false"}}), ok},
+       1,
+       "provider request failed (HTTP 503): refused",
+       0ms,
+       60s},
+      {"x-should-retry true on 400",
+       {refused(400, {{"x-should-retry", "true"}}), ok},
+       2,
+       "",
+       500ms,
+       60s},
+      {"three 500s",
+       {refused(500, {}, "one"), refused(500, {}, "two"), refused(500, {}, " three\n")},
+       3,
+       "provider request failed (HTTP 500): three",
+       1500ms,
+       60s},
+      {"20 KiB error body",
+       {refused(422, {}, big)},
+       1,
+       "provider request failed (HTTP 422): " + big.substr(0, 8192),
+       0ms,
+       60s},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string path = "/v1/case" + std::to_string(i);
+    server.Route("POST", path, c.responses);
+    const auto before = server.Traffic().size();
+    const auto start = fast.clock().Now();
+    auto stream = doProviderHTTPRequest(fast, "POST", server.Url(path), {{"X-Api-Key", {"k"}}},
+                                        R"({"model":"m"})");
+    const auto waited = fast.clock().Now() - start;
+    if (c.error.empty()) {
+      ASSERT_TRUE(stream) << c.name << ": " << stream.error().message();
+      EXPECT_EQ(ReadAll(**stream).value_or("?"), "ok") << c.name;
+      (*stream)->Close();
+    } else {
+      ASSERT_FALSE(stream) << c.name;
+      EXPECT_TRUE(stream.error().Is(kProviderHTTPError)) << c.name;
+      EXPECT_EQ(stream.error().message(), c.error) << c.name;
+    }
+    EXPECT_GE(waited, c.at_least) << c.name;
+    EXPECT_LT(waited, c.below) << c.name;
+    const auto traffic = server.Traffic();
+    ASSERT_EQ(traffic.size() - before, c.attempts) << c.name;
+    // Every attempt carries the whole body.
+    for (std::size_t k = before; k < traffic.size(); ++k) {
+      EXPECT_EQ(traffic[k].body, R"({"model":"m"})") << c.name;
+    }
+  }
 }
 
 }  // namespace
