@@ -80,8 +80,8 @@ class FakeProviderServer {
     std::string body;
     unsigned status = 0;
     bool websocket = false;
-    std::size_t connection = 0;          // TCP connection number, counted from 1
-    std::vector<std::string> messages;   // WebSocket messages received, in order
+    std::size_t connection = 0;         // TCP connection number, counted from 1
+    std::vector<std::string> messages;  // WebSocket messages received, in order
   };
   // Every request and WebSocket session so far, in arrival order.
   std::vector<Exchange> Traffic() const;
