@@ -1,1 +1,172 @@
+#include "virir/internal/utils/codexappserver/client.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/clock.h"
+#include "testkit/script_dir.h"
+
+namespace codexappserver {
+namespace {
+
+// An app server: "--version" prints the version; requests are answered by method ("echo": the
+// params, "fail": an error, "silent": nothing, "exit": standard error and exit status 3,
+// "garbage": a line that is not JSON), each answer after a notification.
+std::string FakeServer(const std::string& version) {
+  return R"py(#!/usr/bin/python3
+import json, sys
+if sys.argv[1:] == ["--version"]:
+    print("codex-cli )py" +
+         version + R"py(")
+    sys.exit(0)
+count = 0
+for line in sys.stdin:
+    message = json.loads(line)
+    if "id" not in message:
+        continue
+    count += 1
+    print(json.dumps({"method": "note", "params": {"n": count}}), flush=True)
+    method = message["method"]
+    if method == "initialize":
+        print(json.dumps({"id": message["id"], "result": {}}), flush=True)
+    elif method == "echo":
+        print(json.dumps({"id": message["id"], "result": message["params"]}), flush=True)
+    elif method == "fail":
+        print(json.dumps({"id": message["id"], "error": {"code": -1, "message": "bad thing"}}), flush=True)
+    elif method == "exit":
+        sys.stderr.write("boom\n")
+        sys.exit(3)
+    elif method == "garbage":
+        print("not json", flush=True)
+)py";
+}
+
+TEST(CodexVersionTest, Comparison) {
+  EXPECT_EQ(compareVersions("0.160.0-alpha.2", "0.160.0"), 0);
+  EXPECT_EQ(compareVersions("0.160", "0.160.0"), 0);
+  EXPECT_EQ(compareVersions("1.2.3.4", "1.2.0"), 0);
+  EXPECT_LT(compareVersions("0.159.9", "0.160.0"), 0);
+  EXPECT_GT(compareVersions("0.161.0", "0.160.0"), 0);
+  EXPECT_GT(compareVersions("1.0.0", "0.999.999"), 0);
+  EXPECT_EQ(compareVersions("x.y", "0.0.0"), 0);
+}
+
+TEST(CodexVersionTest, Checks) {
+  testkit::ScriptDir dir;
+  EXPECT_EQ(Version(base::Context(), "codex").error().message(),
+            "Codex executable must be an absolute path");
+  EXPECT_EQ(*Version(base::Context(), dir.Write("new", FakeServer("0.160.0"))), "0.160.0");
+  EXPECT_EQ(Version(base::Context(), dir.Write("old", FakeServer("0.159.12"))).error().message(),
+            "Direri requires Codex CLI 0.160.0 or later; found 0.159.12");
+  EXPECT_EQ(Version(base::Context(), dir.Write("quiet", "#!/bin/sh\n")).error().message(),
+            "Codex did not report a version");
+  EXPECT_EQ(Version(base::Context(), dir.Write("failing", "#!/bin/sh\nexit 2\n")).error().message(),
+            "check Codex version: exit status 2");
+}
+
+class CodexClientTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Client> Started(const base::Context& ctx = base::Context()) {
+    base::Result<std::unique_ptr<Client>> client =
+        Start(ctx, dir_.Write("codex", FakeServer("0.160.0")), dir_.path().string());
+    EXPECT_TRUE(client) << client.error().message();
+    return client ? *std::move(client) : nullptr;
+  }
+
+  testkit::ScriptDir dir_;
+};
+
+TEST_F(CodexClientTest, CallsAndEvents) {
+  std::unique_ptr<Client> client = Started();
+  ASSERT_TRUE(client);
+  std::vector<std::string> events;
+  std::thread drain([&] {
+    while (std::optional<Message> message = client->Events.Pop()) events.push_back(message->Params);
+  });
+
+  std::string result;
+  ASSERT_TRUE(client->Call(base::Context(), "echo", R"({"a":[1,2]})", &result));
+  EXPECT_EQ(result, R"({"a":[1,2]})");
+  ASSERT_TRUE(client->Call(base::Context(), "echo", "", &result));
+  EXPECT_EQ(result, "{}");
+  base::Result<void> failed = client->Call(base::Context(), "fail", "{}");
+  EXPECT_EQ(failed.error().message(), "Codex fail failed: bad thing");
+  base::Result<void> silent =
+      client->Call(base::Context().WithTimeout(std::chrono::milliseconds(200)), "silent", "{}");
+  EXPECT_EQ(silent.error().message(), "Codex did not answer silent: context deadline exceeded");
+  EXPECT_FALSE(client->Err());
+
+  base::Result<void> exited = client->Call(base::Context(), "exit", "{}");
+  EXPECT_EQ(exited.error().message(),
+            "Codex exited during exit: Codex exited: exit status 3; boom");
+  drain.join();  // the queue closes once the server has ended
+  EXPECT_EQ(events, (std::vector<std::string>{R"({"n":1})", R"({"n":2})", R"({"n":3})",
+                                              R"({"n":4})", R"({"n":5})", R"({"n":6})"}));
+  client->Close();
+  client->Close();
+}
+
+TEST_F(CodexClientTest, AnInvalidLineEndsTheServer) {
+  std::unique_ptr<Client> client = Started();
+  ASSERT_TRUE(client);
+  std::thread drain([&] {
+    while (client->Events.Pop()) {
+    }
+  });
+  base::Result<void> garbage = client->Call(base::Context(), "garbage", "{}");
+  ASSERT_FALSE(garbage);
+  EXPECT_TRUE(garbage.error().message().starts_with(
+      "Codex exited during garbage: invalid Codex JSON-RPC frame: "))
+      << garbage.error().message();
+  drain.join();
+}
+
+TEST_F(CodexClientTest, TheStartContextClosesTheClient) {
+  auto [ctx, cancel] = base::Context().WithCancel();
+  std::unique_ptr<Client> client = Started(ctx);
+  ASSERT_TRUE(client);
+  std::thread drain([&] {
+    while (client->Events.Pop()) {
+    }
+  });
+  cancel();
+  drain.join();  // closed once the server is gone
+  ASSERT_TRUE(client->Err());
+  EXPECT_FALSE(client->Call(base::Context(), "echo", "{}"));
+}
+
+TEST_F(CodexClientTest, AServerThatIgnoresTheStopSignalIsKilled) {
+  base::Context ctx(std::make_shared<base::ScaledClock>(100));  // 2 s of grace: 20 ms
+  const std::string path = dir_.Write("codex", R"py(#!/usr/bin/python3
+import json, signal, sys
+if sys.argv[1:] == ["--version"]:
+    print("0.170.0")
+    sys.exit(0)
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+for line in sys.stdin:
+    message = json.loads(line)
+    if message.get("method") == "initialize":
+        print(json.dumps({"id": message["id"], "result": {}}), flush=True)
+while True:
+    signal.pause()
+)py");
+  base::Result<std::unique_ptr<Client>> client = Start(ctx, path, dir_.path().string());
+  ASSERT_TRUE(client) << client.error().message();
+  (*client)->Close();
+  ASSERT_TRUE((*client)->Err());
+  EXPECT_EQ((*client)->Err()->message(), "Codex exited: signal: Killed; ");
+}
+
+TEST_F(CodexClientTest, AFailedHandshake) {
+  const std::string path =
+      dir_.Write("codex", "#!/bin/sh\n[ \"$1\" = --version ] && echo 0.160.0 && exit 0\nexit 0\n");
+  base::Result<std::unique_ptr<Client>> client = Start(base::Context(), path, "/");
+  ASSERT_FALSE(client);
+  EXPECT_EQ(
+      client.error().message(),
+      "initialize Codex app-server: Codex exited during initialize: Codex app-server exited; ");
+}
+
+}  // namespace
+}  // namespace codexappserver
