@@ -23,7 +23,8 @@ if sys.argv[1:] == ["--version"]:
          version + R"py(")
     sys.exit(0)
 answers = {"initialize": {"userAgent": "codex"}, "account/read": json.loads(r''')py" +
-         account + R"py('''), "account/rateLimits/read": json.loads(r''')py" + rate_limits + R"py(''')}
+         account + R"py('''), "account/rateLimits/read": json.loads(r''')py" + rate_limits +
+         R"py(''')}
 for line in sys.stdin:
     message = json.loads(line)
     if "id" not in message:
@@ -46,12 +47,15 @@ import json, os, sys
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "claude.seen"), "a") as f:
     f.write(json.dumps({"argv": sys.argv[1:], "cwd": os.getcwd(), "env": sorted(os.environ)}) + "\n")
 if sys.argv[1:] == ["--version"]:
-    print(")py" + version + R"py( (Claude Code)")
+    print(")py" +
+         version + R"py( (Claude Code)")
     sys.exit(0)
 if sys.argv[1:] == ["auth", "status", "--json"]:
-    print(json.dumps(json.loads(r''')py" + auth + R"py(''')))
+    print(json.dumps(json.loads(r''')py" +
+         auth + R"py(''')))
     sys.exit(0)
-answers = {"initialize": {"commands": []}, "get_usage": json.loads(r''')py" + usage + R"py(''')}
+answers = {"initialize": {"commands": []}, "get_usage": json.loads(r''')py" +
+         usage + R"py(''')}
 for line in sys.stdin:
     message = json.loads(line)
     if message.get("type") != "control_request":

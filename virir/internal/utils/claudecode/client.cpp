@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/go_format.h"
 #include "base/text.h"
 #include "platform/process/run.h"
 #include "schemas/rules/ids/uuid.h"
@@ -248,7 +249,18 @@ base::Result<Frame> Client::Request(const base::Context& ctx, const Frame& reque
     text = error->is_string() ? error->get<std::string>()
                               : error->dump(-1, ' ', false, Frame::error_handler_t::replace);
   }
-  return base::Fail("Claude control failed: " + text);
+  // The CLI's text, cut as error texts cut outside values.
+  const base::ValueForError cut = base::CutForError(text);
+  return base::Fail("Claude control failed: " + cut.text + cut.note);
+}
+
+base::Error Client::NoThread() {
+  child_->Kill();
+  child_->Wait();
+  std::lock_guard lock(mu_);
+  err_ = base::Error("start Claude Code: no thread for its tasks");
+  done_ = true;
+  return *err_;
 }
 
 std::optional<base::Error> Client::Err() const {
@@ -304,8 +316,14 @@ base::Result<std::unique_ptr<Client>> Start(const base::Context& ctx, const Opti
 
   std::unique_ptr<Client> client(new Client(ctx, *std::move(child)));
   Client* raw = client.get();
-  client->tasks_.Start([raw](const base::Context&) { raw->read(); });
-  client->tasks_.Start(ctx, [raw](const base::Context& task_ctx) { raw->watch(task_ctx); });
+  if (!client->tasks_.TryStart([raw](const base::Context&) { raw->read(); })) {
+    return std::unexpected(client->NoThread());
+  }
+  if (!client->tasks_.TryStart(ctx,
+                               [raw](const base::Context& task_ctx) { raw->watch(task_ctx); })) {
+    client->Close();
+    return base::Fail("start Claude Code: no thread for its tasks");
+  }
   return client;
 }
 

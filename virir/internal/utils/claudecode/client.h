@@ -98,6 +98,8 @@ class Client {
 
   void read();
   void watch(const base::Context& task_ctx);
+  // Ends a client whose reader could not start: the child killed and reaped; the error.
+  base::Error NoThread();
 
   base::Context start_ctx_;
   std::unique_ptr<platform::process::Child> child_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/go_format.h"
 #include "base/text.h"
 #include "platform/process/run.h"
 
@@ -147,7 +148,12 @@ void Client::read() {
       if (message->IsResponse()) {
         auto it = pending_.find(message->ID);
         if (it != pending_.end() && !it->second) it->second = *std::move(message);
+      } else if (queue_.size() >= kMaxQueuedMessages ||
+                 queued_bytes_ + line.size() > kMaxQueuedBytes) {
+        failure = base::Error("Codex event queue is full");
+        break;
       } else {
+        queued_bytes_ += line.size();
         queue_.push_back(*std::move(message));
       }
       changed_.notify_all();
@@ -180,6 +186,7 @@ void Client::pump(const base::Context& ctx) {
       std::unique_lock lock(mu_);
       changed_.wait(lock, [&] { return !queue_.empty() || done_; });
       taken.swap(queue_);
+      queued_bytes_ = 0;
       done = done_;
     }
     for (Message& message : taken) {
@@ -244,7 +251,9 @@ base::Result<void> Client::Call(const base::Context& ctx, std::string_view metho
     Message response = *std::move(slot);
     lock.unlock();
     if (response.Error) {
-      return base::Fail(fmt::format("Codex {} failed: {}", method, response.Error->Message));
+      // The server's text, cut as error texts cut outside values.
+      const base::ValueForError text = base::CutForError(response.Error->Message);
+      return base::Fail(fmt::format("Codex {} failed: {}{}", method, text.text, text.note));
     }
     if (result != nullptr) *result = std::move(response.Result);
     return {};
@@ -254,6 +263,15 @@ base::Result<void> Client::Call(const base::Context& ctx, std::string_view metho
                                   err_ ? err_->message() : std::string("<nil>")));
   }
   return std::unexpected(ctx.Err()->Wrap(fmt::format("Codex did not answer {}", method)));
+}
+
+base::Error Client::NoThread() {
+  child_->Kill();
+  child_->Wait();
+  std::lock_guard lock(mu_);
+  err_ = base::Error("start Codex app-server: no thread for its tasks");
+  done_ = true;
+  return *err_;
 }
 
 std::optional<base::Error> Client::Err() const {
@@ -291,9 +309,15 @@ base::Result<std::unique_ptr<Client>> Start(const base::Context& ctx, const std:
 
   std::unique_ptr<Client> client(new Client(ctx, *std::move(child)));
   Client* raw = client.get();
-  client->tasks_.Start([raw](const base::Context&) { raw->read(); });
-  client->tasks_.Start([raw](const base::Context& task_ctx) { raw->pump(task_ctx); });
-  client->tasks_.Start(ctx, [raw](const base::Context& task_ctx) { raw->watch(task_ctx); });
+  if (!client->tasks_.TryStart([raw](const base::Context&) { raw->read(); })) {
+    return std::unexpected(client->NoThread());
+  }
+  if (!client->tasks_.TryStart([raw](const base::Context& task_ctx) { raw->pump(task_ctx); }) ||
+      !client->tasks_.TryStart(ctx,
+                               [raw](const base::Context& task_ctx) { raw->watch(task_ctx); })) {
+    client->Close();
+    return base::Fail("start Codex app-server: no thread for its tasks");
+  }
 
   base::Result<void> initialized =
       client->Call(ctx.WithTimeout(kInitializeTimeLimit), "initialize", kInitializeParams);

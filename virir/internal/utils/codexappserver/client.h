@@ -43,6 +43,10 @@ inline constexpr std::chrono::seconds kStopGrace{2};
 inline constexpr std::size_t kMaxLine = 64 << 20;
 // The most of the server's standard error kept for error texts.
 inline constexpr std::size_t kStderrKeep = 8192;
+// Messages read but not yet taken from Events, by count and by bytes; one more ends the server
+// ("Codex event queue is full").
+inline constexpr std::size_t kMaxQueuedMessages = 65536;
+inline constexpr std::size_t kMaxQueuedBytes = 256 << 20;
 
 // Negative when version `a` is older than `b`, 0 when equal, positive when newer; each text is
 // read as major.minor.patch, ignoring a "-" suffix, a missing or unreadable part counting 0.
@@ -93,6 +97,8 @@ class Client {
   void read();
   void pump(const base::Context& ctx);
   void watch(const base::Context& task_ctx);
+  // Ends a client whose reader could not start: the child killed and reaped; the error.
+  base::Error NoThread();
   base::Result<void> writeLine(std::string line);
 
   base::Context start_ctx_;
@@ -103,6 +109,7 @@ class Client {
   std::int64_t next_id_ = 0;                                            // under mu_
   std::map<std::string, std::optional<Message>, std::less<>> pending_;  // under mu_
   std::deque<Message> queue_;                                           // under mu_
+  std::size_t queued_bytes_ = 0;                                        // under mu_
   bool done_ = false;                                                   // under mu_
   std::optional<base::Error> err_;                                      // under mu_
   std::once_flag close_once_;

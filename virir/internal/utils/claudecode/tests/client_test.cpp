@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "base/clock.h"
 #include "testkit/scoped_env.h"
 #include "testkit/script_dir.h"
 
@@ -209,7 +208,9 @@ sleep 1000
   ASSERT_TRUE((*started)->Err());
   EXPECT_TRUE((*started)->Err()->message().starts_with("invalid Claude JSON frame: "));
 
-  base::Context fast(std::make_shared<base::ScaledClock>(100));  // 2 s of grace: 20 ms
+  // Real time: a scaled clock would also shorten the version check's limit below what a busy
+  // machine needs to start the program. Close waits its 2 s of grace once.
+  base::Context fast;
   const std::string stubborn = dir.Write("stubborn", R"(#!/usr/bin/python3
 import signal, sys
 if sys.argv[1:] == ["--version"]:

@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "base/clock.h"
 #include "testkit/script_dir.h"
 
 namespace codexappserver {
@@ -39,6 +38,9 @@ for line in sys.stdin:
         sys.exit(3)
     elif method == "garbage":
         print("not json", flush=True)
+    elif method == "flood":
+        sys.stdout.write('{"method":"n"}\n' * 70000)
+        print(json.dumps({"id": message["id"], "result": {}}), flush=True)
 )py";
 }
 
@@ -122,6 +124,14 @@ TEST_F(CodexClientTest, AnInvalidLineEndsTheServer) {
   drain.join();
 }
 
+TEST_F(CodexClientTest, AnOwnerThatStopsTakingEventsEndsTheServer) {
+  std::unique_ptr<Client> client = Started();
+  ASSERT_TRUE(client);
+  base::Result<void> flood = client->Call(base::Context(), "flood", "{}");
+  ASSERT_FALSE(flood);
+  EXPECT_EQ(flood.error().message(), "Codex exited during flood: Codex event queue is full");
+}
+
 TEST_F(CodexClientTest, TheStartContextClosesTheClient) {
   auto [ctx, cancel] = base::Context().WithCancel();
   std::unique_ptr<Client> client = Started(ctx);
@@ -137,7 +147,9 @@ TEST_F(CodexClientTest, TheStartContextClosesTheClient) {
 }
 
 TEST_F(CodexClientTest, AServerThatIgnoresTheStopSignalIsKilled) {
-  base::Context ctx(std::make_shared<base::ScaledClock>(100));  // 2 s of grace: 20 ms
+  // Real time: a scaled clock would also shorten the version check's limit below what a busy
+  // machine needs to start the program. Close waits its 2 s of grace once.
+  base::Context ctx;
   const std::string path = dir_.Write("codex", R"py(#!/usr/bin/python3
 import json, signal, sys
 if sys.argv[1:] == ["--version"]:
@@ -163,9 +175,9 @@ TEST_F(CodexClientTest, AFailedHandshake) {
       dir_.Write("codex", "#!/bin/sh\n[ \"$1\" = --version ] && echo 0.160.0 && exit 0\nexit 0\n");
   base::Result<std::unique_ptr<Client>> client = Start(base::Context(), path, "/");
   ASSERT_FALSE(client);
-  EXPECT_EQ(
-      client.error().message(),
-      "initialize Codex app-server: Codex exited during initialize: Codex app-server exited; ");
+  // The server is gone before or while the request is written.
+  EXPECT_TRUE(client.error().message().starts_with("initialize Codex app-server: "))
+      << client.error().message();
 }
 
 }  // namespace
