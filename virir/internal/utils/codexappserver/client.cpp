@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "base/go_format.h"
 #include "base/text.h"
 #include "platform/process/run.h"
+#include "virir/internal/entities/json.h"
 
 extern char** environ;
 
@@ -60,6 +62,25 @@ std::vector<std::string> WithheldNames(const std::vector<std::string>& kept) {
   }
   return names;
 }
+
+// The answer of "account/read" and a page of "model/list".
+struct AccountAnswer {
+  std::optional<Account> account;
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("account", s.account);
+  }
+};
+
+struct ModelPage {
+  std::vector<Model> data;
+  std::optional<std::string> nextCursor;
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("data", s.data);
+    v("nextCursor", s.nextCursor);
+  }
+};
 
 }  // namespace
 
@@ -291,6 +312,52 @@ void Client::Close() {
     lock.lock();
     changed_.wait(lock, [&] { return done_; });
   });
+}
+
+std::vector<std::string> Model::Efforts() const {
+  std::vector<std::string> efforts;
+  for (const ReasoningEffortOption& option : SupportedReasoningEfforts) {
+    efforts.push_back(option.ReasoningEffort);
+  }
+  return efforts;
+}
+
+base::Result<Account> Client::ReadAccount(const base::Context& ctx) {
+  std::string result;
+  if (base::Result<void> called = Call(ctx, "account/read", "{}", &result); !called) {
+    return std::unexpected(called.error());
+  }
+  AccountAnswer answer;
+  if (base::Result<void> decoded = entities::json::Unmarshal(result, answer); !decoded) {
+    return std::unexpected(decoded.error());
+  }
+  if (!answer.account) return base::Fail("Codex is not signed in; run `codex login`");
+  return *answer.account;
+}
+
+base::Result<std::vector<Model>> Client::Models(const base::Context& ctx) {
+  std::vector<Model> models;
+  std::set<std::string> cursors;
+  std::string params = "{}";
+  while (true) {
+    std::string result;
+    if (base::Result<void> called = Call(ctx, "model/list", params, &result); !called) {
+      return std::unexpected(called.error());
+    }
+    ModelPage page;
+    if (base::Result<void> decoded = entities::json::Unmarshal(result, page); !decoded) {
+      return std::unexpected(decoded.error());
+    }
+    for (Model& model : page.data) {
+      if (!model.Hidden) models.push_back(std::move(model));
+    }
+    if (!page.nextCursor || page.nextCursor->empty()) return models;
+    if (!cursors.insert(*page.nextCursor).second) {
+      return base::Fail("Codex model/list repeated cursor " +
+                        base::QuoteForError(*page.nextCursor));
+    }
+    params = "{\"cursor\":" + base::JsonQuote(*page.nextCursor) + "}";
+  }
 }
 
 base::Result<std::unique_ptr<Client>> Start(const base::Context& ctx, const std::string& path,

@@ -61,6 +61,67 @@ std::vector<std::string> environment();
 // later; found %s".
 base::Result<std::string> Version(const base::Context& ctx, const std::string& path);
 
+// The signed-in account of "account/read".
+struct Account {
+  std::string Type;
+  std::string PlanType;
+
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("type", s.Type);
+    v("planType", s.PlanType);
+  }
+};
+
+struct ReasoningEffortOption {
+  std::string ReasoningEffort;
+
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("reasoningEffort", s.ReasoningEffort);
+  }
+};
+
+struct ServiceTier {
+  std::string ID;
+  std::string Name;
+  std::string Description;
+
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("id", s.ID);
+    v("name", s.Name);
+    v("description", s.Description);
+  }
+};
+
+// One entry of "model/list".
+struct Model {
+  std::string ID;
+  std::string Model;
+  std::string DisplayName;
+  bool Hidden = false;
+  bool IsDefault = false;
+  std::string DefaultReasoningEffort;
+  std::vector<ReasoningEffortOption> SupportedReasoningEfforts;
+  std::vector<ServiceTier> ServiceTiers;
+
+  // The reasoning effort of each supported entry, in order.
+  std::vector<std::string> Efforts() const;
+
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("id", s.ID);
+    v("model", s.Model);
+    v("displayName", s.DisplayName);
+    v("hidden", s.Hidden);
+    v("isDefault", s.IsDefault);
+    v("defaultReasoningEffort", s.DefaultReasoningEffort);
+    v("supportedReasoningEfforts", s.SupportedReasoningEfforts);
+    v("serviceTiers", s.ServiceTiers);
+  }
+};
+
 class Client {
  public:
   ~Client();
@@ -88,6 +149,15 @@ class Client {
   // Stops the server: its input closed, SIGTERM to its group, SIGKILL after kStopGrace. Returns
   // once the server has been reaped; later calls do nothing.
   void Close();
+
+  // "account/read": the account, or "Codex is not signed in; run `codex login`" when the answer
+  // has none; call errors unchanged.
+  base::Result<Account> ReadAccount(const base::Context& ctx);
+
+  // "model/list" page by page ("cursor" from the previous page's "nextCursor" until there is
+  // none), hidden models left out. A cursor the server already gave ends the walk with
+  // "Codex model/list repeated cursor %q" instead of asking forever.
+  base::Result<std::vector<Model>> Models(const base::Context& ctx);
 
  private:
   friend base::Result<std::unique_ptr<Client>> Start(const base::Context&, const std::string&,

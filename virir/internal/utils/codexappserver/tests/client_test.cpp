@@ -180,5 +180,62 @@ TEST_F(CodexClientTest, AFailedHandshake) {
       << client.error().message();
 }
 
+// Answers "account/read" with an account when started in a folder holding "signed-in", and
+// "model/list" with pages p1 -> p2 -> end, or, in a folder holding "looping", p1 -> p2 -> p2.
+constexpr const char* kCatalogueServer = R"py(#!/usr/bin/python3
+import json, os, sys
+if sys.argv[1:] == ["--version"]:
+    print("0.160.0")
+    sys.exit(0)
+signed_in = os.path.exists("signed-in")
+looping = os.path.exists("looping")
+pages = {None: ([{"id": "a", "model": "gpt-a", "displayName": "A", "isDefault": True,
+                  "supportedReasoningEfforts": [{"reasoningEffort": "low"}, {"reasoningEffort": "high"}]},
+                 {"id": "b", "hidden": True}], "p2"),
+         "p2": ([{"id": "c", "serviceTiers": [{"id": "flex", "name": "Flex"}]}], "p2" if looping else None)}
+for line in sys.stdin:
+    message = json.loads(line)
+    if "id" not in message:
+        continue
+    method = message["method"]
+    if method == "initialize":
+        result = {}
+    elif method == "account/read":
+        result = {"account": {"type": "chatgpt", "planType": "pro"} if signed_in else None}
+    elif method == "model/list":
+        data, cursor = pages[message["params"].get("cursor")]
+        result = {"data": data, "nextCursor": cursor}
+    print(json.dumps({"id": message["id"], "result": result}), flush=True)
+)py";
+
+TEST_F(CodexClientTest, AccountAndModels) {
+  const std::string path = dir_.Write("codex", kCatalogueServer);
+  {
+    base::Result<std::unique_ptr<Client>> client = Start(base::Context(), path, dir_.path());
+    ASSERT_TRUE(client) << client.error().message();
+    EXPECT_EQ((*client)->ReadAccount(base::Context()).error().message(),
+              "Codex is not signed in; run `codex login`");
+    base::Result<std::vector<Model>> models = (*client)->Models(base::Context());
+    ASSERT_TRUE(models) << models.error().message();
+    ASSERT_EQ(models->size(), 2u);
+    EXPECT_EQ((*models)[0].Model, "gpt-a");
+    EXPECT_TRUE((*models)[0].IsDefault);
+    EXPECT_EQ((*models)[0].Efforts(), (std::vector<std::string>{"low", "high"}));
+    EXPECT_EQ((*models)[1].ID, "c");
+    EXPECT_EQ((*models)[1].ServiceTiers.at(0).Name, "Flex");
+  }
+  dir_.Write("signed-in", "");
+  dir_.Write("looping", "");
+  base::Result<std::unique_ptr<Client>> client = Start(base::Context(), path, dir_.path());
+  ASSERT_TRUE(client) << client.error().message();
+  base::Result<Account> account = (*client)->ReadAccount(base::Context());
+  ASSERT_TRUE(account) << account.error().message();
+  EXPECT_EQ(account->Type, "chatgpt");
+  EXPECT_EQ(account->PlanType, "pro");
+  // A server that hands back a cursor it gave before would be asked forever.
+  EXPECT_EQ((*client)->Models(base::Context()).error().message(),
+            "Codex model/list repeated cursor \"p2\"");
+}
+
 }  // namespace
 }  // namespace codexappserver
