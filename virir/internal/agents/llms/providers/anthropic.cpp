@@ -19,8 +19,6 @@
 namespace providers {
 namespace {
 
-namespace wire = anthropic_wire;
-
 constexpr std::string_view kGetSystemPromptFailed = "Failed to get system prompt: ";
 
 // Closes the answer body on every way out of the exchange.
@@ -47,8 +45,8 @@ struct ModelList {
 
 HeaderSet AnthropicHeaders(const std::string& key) {
   HeaderSet headers;
-  headers[std::string(wire::kHeaderAPIKey)] = {key};
-  headers[std::string(wire::kHeaderVersion)] = {std::string(wire::kAPIVersion)};
+  headers[std::string(anthropic_wire::kHeaderAPIKey)] = {key};
+  headers[std::string(anthropic_wire::kHeaderVersion)] = {std::string(anthropic_wire::kAPIVersion)};
   return headers;
 }
 
@@ -76,8 +74,8 @@ std::string SystemText(const base::Context& ctx, const entities::LLMPrompt& prom
 
 AnthropicProvider::AnthropicProvider(std::string_view key)
     : key_(base::TrimSpace(key)),
-      base_url_(providerBaseURL(wire::kBaseURLVariable, wire::kDefaultBaseURL) +
-                std::string(wire::kVersionPath)) {}
+      base_url_(providerBaseURL(anthropic_wire::kBaseURLVariable, anthropic_wire::kDefaultBaseURL) +
+                std::string(anthropic_wire::kVersionPath)) {}
 
 base::Result<void> AnthropicProvider::HandleAnthropicRequestWithCache(
     const base::Context& ctx, const std::vector<entities::ChatMessage>& messages,
@@ -107,10 +105,10 @@ base::Result<anthropicResponse> AnthropicProvider::streamMessage(
   const base::Context limited = ctx.WithTimeout(kAnthropicStreamTimeout);
   const std::string body = encodeAnthropicRequest(request);
   HeaderSet headers = AnthropicHeaders(key_);
-  headers[std::string(wire::kHeaderAccept)] = {std::string(wire::kEventStream)};
+  headers[std::string(anthropic_wire::kHeaderAccept)] = {std::string(anthropic_wire::kEventStream)};
 
   base::Result<std::unique_ptr<platform::http::ResponseStream>> answer = doProviderHTTPRequest(
-      limited, "POST", base_url_ + std::string(wire::kMessagesPath), headers, body);
+      limited, "POST", base_url_ + std::string(anthropic_wire::kMessagesPath), headers, body);
   if (!answer) return std::unexpected(answer.error());
   platform::http::ResponseStream& stream = **answer;
   const BodyCloser closer(stream);
@@ -140,8 +138,8 @@ base::Result<anthropicResponse> AnthropicProvider::streamMessage(
 
 base::Result<std::vector<AnthropicModel>> AnthropicProvider::GetModels(const base::Context& ctx,
                                                                        int limit) const {
-  std::string url = base_url_ + std::string(wire::kModelsPath);
-  if (limit > 0) url += std::string(wire::kLimitQuery) + std::to_string(limit);
+  std::string url = base_url_ + std::string(anthropic_wire::kModelsPath);
+  if (limit > 0) url += std::string(anthropic_wire::kLimitQuery) + std::to_string(limit);
   constexpr std::string_view kFailed = "failed to list Anthropic models";
   base::Result<nlohmann::json> answer = getProviderJSON(ctx, url, AnthropicHeaders(key_));
   if (!answer) return base::Wrap(answer, kFailed);

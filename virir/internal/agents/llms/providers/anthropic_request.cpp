@@ -14,7 +14,6 @@
 namespace providers {
 namespace {
 
-namespace wire = anthropic_wire;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kHistoryRoleUser = "user";
@@ -31,27 +30,27 @@ std::string FirstNonEmpty(std::initializer_list<std::string_view> candidates) {
 
 anthropicContentBlock TextBlock(std::string text) {
   anthropicContentBlock block;
-  block.type = std::string(wire::kBlockText);
+  block.type = std::string(anthropic_wire::kBlockText);
   block.text = std::move(text);
   return block;
 }
 
 anthropicSource Base64Source(std::string media_type, std::string data) {
   anthropicSource source;
-  source.type = std::string(wire::kSourceBase64);
+  source.type = std::string(anthropic_wire::kSourceBase64);
   source.media_type = std::move(media_type);
   source.data = std::move(data);
   return source;
 }
 
 anthropicCacheControl Ephemeral() {
-  return anthropicCacheControl{std::string(wire::kCacheEphemeral)};
+  return anthropicCacheControl{std::string(anthropic_wire::kCacheEphemeral)};
 }
 
 Json SourceJson(const anthropicSource& source) {
   Json out = Json::object();
   out["type"] = source.type;
-  if (source.type == wire::kSourceURL) {
+  if (source.type == anthropic_wire::kSourceURL) {
     out["url"] = source.url;
   } else {
     out["media_type"] = source.media_type;
@@ -81,7 +80,7 @@ Json BlocksJson(const std::vector<anthropicContentBlock>& blocks) {
 // Marks the last "text" block of `blocks`; false when there is none.
 bool MarkLastText(std::vector<anthropicContentBlock>& blocks) {
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-    if (it->type == wire::kBlockText) {
+    if (it->type == anthropic_wire::kBlockText) {
       it->cache_control = Ephemeral();
       return true;
     }
@@ -97,7 +96,7 @@ std::optional<anthropicContentBlock> attachmentToAnthropicBlock(
   if (attachment == nullptr) return std::nullopt;
   const bool pdf = attachment->IsPDF();
   anthropicContentBlock block;
-  block.type = std::string(pdf ? wire::kBlockDocument : wire::kBlockImage);
+  block.type = std::string(pdf ? anthropic_wire::kBlockDocument : anthropic_wire::kBlockImage);
   const std::string_view fallback = pdf ? kPDFMediaType : kImageMediaType;
 
   if (attachment->InlineData && !attachment->InlineData->Data.empty()) {
@@ -108,7 +107,7 @@ std::optional<anthropicContentBlock> attachmentToAnthropicBlock(
   }
   if (!attachment->URL.empty()) {
     anthropicSource source;
-    source.type = std::string(wire::kSourceURL);
+    source.type = std::string(anthropic_wire::kSourceURL);
     source.url = attachment->URL;
     block.source = std::move(source);
     return block;
@@ -160,9 +159,9 @@ std::vector<anthropicMessage> convertMessagesToAnthropic(
   for (const entities::ChatMessage& message : messages) {
     std::string_view role;
     if (message.Role == kHistoryRoleUser) {
-      role = wire::kRoleUser;
+      role = anthropic_wire::kRoleUser;
     } else if (message.Role == kHistoryRoleVirir) {
-      role = wire::kRoleAssistant;
+      role = anthropic_wire::kRoleAssistant;
     } else {
       continue;
     }
@@ -191,7 +190,7 @@ anthropicRequest buildAnthropicRequest(const base::Context& ctx,
     MarkLastText(request.messages.back().content);
   }
   request.messages.push_back(anthropicMessage{
-      .role = std::string(wire::kRoleUser),
+      .role = std::string(anthropic_wire::kRoleUser),
       .content = chatMessageToAnthropicBlocks(ctx, prompt.Prompt, prompt.MultimodalContent.get(),
                                               resolver),
   });
@@ -206,14 +205,16 @@ anthropicRequest buildAnthropicRequest(const base::Context& ctx,
 
   request.max_tokens = kAnthropicDefaultMaxTokens;
   if (!metadata.ReasoningEffort.empty()) {
-    request.thinking = anthropicThinking{.type = std::string(wire::kThinkingAdaptive),
-                                         .display = std::string(wire::kThinkingDisplaySummarized)};
+    request.thinking =
+        anthropicThinking{.type = std::string(anthropic_wire::kThinkingAdaptive),
+                          .display = std::string(anthropic_wire::kThinkingDisplaySummarized)};
     request.output_config["effort"] = metadata.ReasoningEffort;
     request.max_tokens = kAnthropicEffortMaxTokens;
   } else if (metadata.ThinkingBudgetTokens > 0) {
     const std::int64_t budget = metadata.ThinkingBudgetTokens;
-    request.thinking = anthropicThinking{
-        .type = std::string(wire::kThinkingEnabled), .display = {}, .budget_tokens = budget};
+    request.thinking = anthropicThinking{.type = std::string(anthropic_wire::kThinkingEnabled),
+                                         .display = {},
+                                         .budget_tokens = budget};
     request.max_tokens =
         std::max(kAnthropicDefaultMaxTokens, budget + kAnthropicThinkingAnswerTokens);
   }

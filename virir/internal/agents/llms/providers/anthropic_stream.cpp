@@ -12,8 +12,6 @@
 namespace providers {
 namespace {
 
-namespace wire = anthropic_wire;
-
 constexpr float kCacheWriteFallbackFactor = 1.25F;
 constexpr float kCacheReadFallbackFactor = 0.1F;
 
@@ -55,10 +53,10 @@ base::Result<bool> anthropicStreamReader::Apply(std::string_view data) {
     return {};
   };
 
-  if (event.type == wire::kEventMessageStart) {
+  if (event.type == anthropic_wire::kEventMessageStart) {
     response_.usage = event.message.usage;
     started_ = true;
-  } else if (event.type == wire::kEventContentBlockStart) {
+  } else if (event.type == anthropic_wire::kEventContentBlockStart) {
     const std::size_t added = event.content_block.thinking.size() +
                               (event.content_block.text ? event.content_block.text->size() : 0);
     if (base::Result<void> grown = grow(added); !grown) return std::unexpected(grown.error());
@@ -68,9 +66,9 @@ base::Result<bool> anthropicStreamReader::Apply(std::string_view data) {
                         fmt::format("Anthropic reply with more than {} content blocks",
                                     kAnthropicMaxContentBlocks));
     }
-  } else if (event.type == wire::kEventContentBlockDelta) {
-    const bool text = event.delta.type == wire::kDeltaText;
-    const bool thinking = event.delta.type == wire::kDeltaThinking;
+  } else if (event.type == anthropic_wire::kEventContentBlockDelta) {
+    const bool text = event.delta.type == anthropic_wire::kDeltaText;
+    const bool thinking = event.delta.type == anthropic_wire::kDeltaThinking;
     if (text || thinking) {
       const std::string& fragment = text ? event.delta.text : event.delta.thinking;
       if (base::Result<void> grown = grow(fragment.size()); !grown) {
@@ -94,7 +92,7 @@ base::Result<bool> anthropicStreamReader::Apply(std::string_view data) {
                               .HostedTool = nullptr});
       }
     }
-  } else if (event.type == wire::kEventMessageDelta) {
+  } else if (event.type == anthropic_wire::kEventMessageDelta) {
     if (event.usage.value) {
       if (base::Result<void> decoded =
               entities::json::Decode(*event.usage.value, response_.usage, "usage");
@@ -102,10 +100,10 @@ base::Result<bool> anthropicStreamReader::Apply(std::string_view data) {
         return std::unexpected(decoded.error());
       }
     }
-  } else if (event.type == wire::kEventError) {
+  } else if (event.type == anthropic_wire::kEventError) {
     return base::Fail(fmt::format("Anthropic stream error ({}): {}", ForError(event.error.type),
                                   ForError(event.error.message)));
-  } else if (event.type == wire::kEventMessageStop) {
+  } else if (event.type == anthropic_wire::kEventMessageStop) {
     if (!started_) return base::Fail("Anthropic stream ended without message_start");
     response_.content.clear();
     response_.content.reserve(blocks_.size());
@@ -119,9 +117,9 @@ base::Result<bool> anthropicStreamReader::Apply(std::string_view data) {
 entities::LLMResponse anthropicLLMResponse(const anthropicResponse& response) {
   entities::LLMResponse out;
   for (const anthropicContentBlock& block : response.content) {
-    if (block.type == wire::kBlockText && block.text) {
+    if (block.type == anthropic_wire::kBlockText && block.text) {
       out.Response += *block.text;
-    } else if (block.type == wire::kBlockThinking) {
+    } else if (block.type == anthropic_wire::kBlockThinking) {
       out.Thinking += block.thinking;
     }
   }
