@@ -1,21 +1,30 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "virir/internal/agents/llms/providers/anthropic_stream.h"
+#include "virir/internal/agents/llms/providers/sse_reader.h"
 
-// Reads arbitrary bytes as the events of a streamed reply, one event per line, the way the
-// client applies them; a finished reply is turned into a response and a cost.
+// Reads arbitrary bytes as the body of a streamed reply, the way the client does: events from
+// the server-sent-event reader applied in order; a finished reply becomes a response and a cost.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view body(reinterpret_cast<const char*>(data), size);
+  // Small reads, so that events and lines straddle them.
+  providers::providerSSEReader events([&body](std::span<char> buffer) -> base::Result<std::size_t> {
+    const std::size_t n = std::min({buffer.size(), body.size(), std::size_t{7}});
+    std::copy_n(body.data(), n, buffer.data());
+    body.remove_prefix(n);
+    return n;
+  });
   std::size_t deltas = 0;
   const providers::DeltaCallback on_delta = [&deltas](const providers::StreamDelta&) { ++deltas; };
   providers::anthropicStreamReader reader(on_delta);
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    const std::string_view event = input.substr(0, end);
-    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    const auto done = reader.Apply(event);
+  for (;;) {
+    const auto event = events.Next();
+    if (!event || !event->has_value()) return 0;
+    const auto done = reader.Apply(**event);
     if (!done) return 0;
     if (*done) {
       const auto response = providers::anthropicLLMResponse(reader.response());
@@ -25,5 +34,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
   }
-  return 0;
 }
