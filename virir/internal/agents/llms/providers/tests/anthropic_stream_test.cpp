@@ -116,7 +116,9 @@ TEST(AnthropicStreamTest, Failures) {
     Feed feed;
     auto done = feed.Apply(c.events);
     ASSERT_FALSE(done);
-    if (!c.error.empty()) EXPECT_EQ(done.error().message(), c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(done.error().message(), c.error);
+    }
   }
 }
 
