@@ -44,10 +44,10 @@ class OpenAIWebSocketPool {
   // output is tried again on a new connection). Dial failures are "OpenAI Responses WebSocket
   // failed (HTTP %d): %s" or "OpenAI Responses WebSocket connection failed: %w".
   base::Result<openAIWebSocketResult> doOpenAIResponsesWebSocket(const base::Context& ctx,
-                                                                  std::string_view endpoint,
-                                                                  std::string_view request,
-                                                                  const HeaderSet& headers,
-                                                                  const DeltaCallback& on_delta);
+                                                                 std::string_view endpoint,
+                                                                 std::string_view request,
+                                                                 const HeaderSet& headers,
+                                                                 const DeltaCallback& on_delta);
 
   // Dials and parks a connection unless one younger than the age limit is parked.
   base::Result<void> Warm(const base::Context& ctx, std::string_view endpoint,
