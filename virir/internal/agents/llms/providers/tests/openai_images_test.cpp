@@ -33,8 +33,6 @@ std::string Item(std::string_view json) { return std::string(json); }
 class OpenAIImagesTest : public ::testing::Test {
  protected:
   OpenAIImagesTest() {
-    char pattern[] = "/tmp/openai-images-test-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
     api_.Handle(kCreate, [this](const google::protobuf::Message& request,
                                 google::protobuf::Message& response) {
       const auto& create = static_cast<const media::v1::CreateMediaUploadRequest&>(request);
@@ -75,7 +73,12 @@ class OpenAIImagesTest : public ::testing::Test {
       api_.Connect(),
       std::make_shared<zeru::AccessToken>(std::string(testkit::FakeApiServer::kToken)), nullptr,
       {.urlPolicy = rules::media::UrlPolicy::kAllowPlainHttp}};
-  fs::path dir_;
+  static fs::path MakeDir() {
+    char pattern[] = "/tmp/openai-images-test-XXXXXX";
+    return ::mkdtemp(pattern);
+  }
+
+  fs::path dir_ = MakeDir();
   openAIGeneratedImages images_{dir_};
   std::vector<std::string> registered_;
   std::mutex mu_;

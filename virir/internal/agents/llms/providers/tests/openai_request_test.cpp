@@ -178,7 +178,8 @@ TEST(OpenAIRequestTest, PlainRequestAndItsRefusals) {
   metadata.Verbosity = "Low";
   entities::LLMPrompt prompt;
   prompt.Prompt = "hi";
-  const openAIRequestInput input{.prompt = &prompt, .metadata = &metadata};
+  const openAIRequestInput input{
+      .system_text = "", .history = nullptr, .prompt = &prompt, .metadata = &metadata};
   auto request = buildOpenAIRequest(base::Context(), input, nullptr, nullptr);
   ASSERT_TRUE(request) << request.error().message();
   EXPECT_EQ(request->dump(),
@@ -198,7 +199,8 @@ TEST(OpenAIRequestTest, PlainRequestAndItsRefusals) {
   std::vector<entities::ChatMessage> history{Message("virir", "x")};
   history[0].OpenAIModel = "gpt-5";
   history[0].OpenAIOutputItems = {"{"};
-  const openAIRequestInput replay{.history = &history, .prompt = &prompt, .metadata = &metadata};
+  const openAIRequestInput replay{
+      .system_text = "", .history = &history, .prompt = &prompt, .metadata = &metadata};
   request = buildOpenAIRequest(base::Context(), replay, nullptr,
                                [](std::string_view) -> base::Result<std::string> {
                                  return base::Fail("invalid OpenAI response output item");
