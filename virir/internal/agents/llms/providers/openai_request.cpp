@@ -2,28 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "base/base64.h"
 #include "base/go_format.h"
 #include "base/text.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/attachment_url.h"
 #include "virir/internal/agents/llms/providers/openai_options.h"
 #include "virir/internal/media/resolver.h"
 
 namespace providers {
 namespace {
-
-// "data:<type>;base64,<bytes>": "application/pdf" for a PDF, else the first non-empty
-// candidate, else "image/png".
-std::string DataURL(std::string_view bytes, const std::vector<std::string>& media_types,
-                    bool is_pdf) {
-  std::string type = is_pdf ? "application/pdf" : "";
-  for (const std::string& candidate : media_types) {
-    if (!type.empty()) break;
-    type = candidate;
-  }
-  if (type.empty()) type = "image/png";
-  return fmt::format("data:{};base64,{}", type, base::EncodeBase64(bytes));
-}
 
 nlohmann::json UserItem(const base::Context& ctx, const std::string& text,
                         const entities::MultimodalContent* content, media::Resolver* resolver) {
@@ -66,7 +53,7 @@ std::string attachmentToOpenAIURL(const base::Context& ctx,
   const bool is_pdf = attachment.IsPDF();
   if (attachment.InlineData && !attachment.InlineData->Data.empty()) {
     const auto& data = attachment.InlineData->Data;
-    return DataURL(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+    return attachmentToOpenAIURL(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                    {attachment.InlineData->MimeType, attachment.MimeType}, is_pdf);
   }
   if (!attachment.URL.empty()) return attachment.URL;
@@ -84,7 +71,7 @@ std::string attachmentToOpenAIURL(const base::Context& ctx,
     return {};
   }
   if (!resolved->Data || resolved->Data->empty()) return {};
-  return DataURL(*resolved->Data, {resolved->MimeType, attachment.MimeType}, is_pdf);
+  return attachmentToOpenAIURL(*resolved->Data, {resolved->MimeType, attachment.MimeType}, is_pdf);
 }
 
 nlohmann::json chatMessageToOpenAIInputItem(const base::Context& ctx,
