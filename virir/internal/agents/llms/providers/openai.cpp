@@ -81,9 +81,9 @@ class openAIClient final : public OpenAIProvider {
       const RegisterTemporaryPathFunc& register_temporary_path) override {
     if (UsesSubscription(conversation) && !is_subscription_) {
       if (!subscription_) return base::Fail(std::string(kSubscriptionNotConnected));
-      return subscription_->HandleOpenAIRequestWithStreaming(
-          ctx, messages, conversation, documents, on_delta, resolver, media,
-          register_temporary_path);
+      return subscription_->HandleOpenAIRequestWithStreaming(ctx, messages, conversation, documents,
+                                                             on_delta, resolver, media,
+                                                             register_temporary_path);
     }
     auto credential = UsableCredential(ctx);
     if (!credential) return std::unexpected(credential.error());
@@ -171,9 +171,8 @@ class openAIClient final : public OpenAIProvider {
     if (subscription_expires_at_.empty()) return {};
     const entities::Time now = entities::Time::Now();
     base::Result<entities::Time> in_force = entities::ParseRfc3339(subscription_expires_at_);
-    const entities::Time refresh_after =
-        entities::Time::FromUnix(now.UnixSeconds() + kSubscriptionRefreshMargin.count(),
-                                 now.Nanos());
+    const entities::Time refresh_after = entities::Time::FromUnix(
+        now.UnixSeconds() + kSubscriptionRefreshMargin.count(), now.Nanos());
     if (in_force && *in_force > refresh_after) return {};
     if (refresh_subscription_) {
       auto fresh = refresh_subscription_(ctx);
@@ -218,13 +217,15 @@ class openAIClient final : public OpenAIProvider {
       }
     }
 
-    auto request = buildOpenAIRequest(
-        ctx,
-        {.system_text = system_text, .history = &messages, .prompt = &prompt,
-         .metadata = &metadata},
-        resolver, [&](std::string_view item) {
-          return images_.materializeGeneratedImageResult(ctx, item, resolver);
-        });
+    auto request =
+        buildOpenAIRequest(ctx,
+                           {.system_text = system_text,
+                            .history = &messages,
+                            .prompt = &prompt,
+                            .metadata = &metadata},
+                           resolver, [&](std::string_view item) {
+                             return images_.materializeGeneratedImageResult(ctx, item, resolver);
+                           });
     if (!request) return std::unexpected(request.error());
     auto encoded = Encode(*request);
     if (!encoded) return base::Wrap(encoded, "failed to encode OpenAI WebSocket request");
@@ -247,9 +248,9 @@ class openAIClient final : public OpenAIProvider {
       if (!body) return base::Wrap(body, "failed to encode OpenAI WebSocket request");
       HeaderSet headers = httpHeaders(credential);
       SetHeader(headers, openai_wire::kAccept, std::string(openai_wire::kEventStream));
-      auto sse = streamOpenAIResponses(
-          ctx, endpoint_->base_url + std::string(openai_wire::kResponsesPath), headers, *body,
-          on_delta);
+      auto sse =
+          streamOpenAIResponses(ctx, endpoint_->base_url + std::string(openai_wire::kResponsesPath),
+                                headers, *body, on_delta);
       if (!sse) return std::unexpected(sse.error());
       streamed = std::move(*sse);
     }
@@ -293,7 +294,8 @@ class openAIClient final : public OpenAIProvider {
       cost->EstimateStatus = std::string(entities::kEstimateUnavailable);
     } else {
       const float cache_read_cost = cacheReadInputCostUSD(cached, input, model, 1.0F);
-      const float input_cost = inputCostUSD(std::max<std::int64_t>(input - cached, 0), input, model);
+      const float input_cost =
+          inputCostUSD(std::max<std::int64_t>(input - cached, 0), input, model);
       cost->OutputCostUSD = outputCostUSD(streamed.outputTokens, input, model);
       cost->InputCostUSD = input_cost + cache_read_cost;
       cost->CacheReadInputCostUSD = cache_read_cost;
@@ -357,9 +359,8 @@ std::unique_ptr<OpenAIProvider> NewOpenAIProvider(std::string_view key,
   std::unique_ptr<openAIClient> subscription;
   const std::string_view token = base::TrimSpace(access_token);
   if (!token.empty()) {
-    subscription = std::make_unique<openAIClient>(std::string(token), endpoint, true,
-                                                  std::string(expires_at), std::move(refresh),
-                                                  nullptr);
+    subscription = std::make_unique<openAIClient>(
+        std::string(token), endpoint, true, std::string(expires_at), std::move(refresh), nullptr);
   }
   return std::make_unique<openAIClient>(std::string(base::TrimSpace(key)), endpoint, false, "",
                                         nullptr, std::move(subscription));

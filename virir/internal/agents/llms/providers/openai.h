@@ -13,8 +13,8 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
-#include "virir/internal/agents/llms/providers/transport.h"
 #include "virir/internal/agents/llms/providers/subscription.h"
+#include "virir/internal/agents/llms/providers/transport.h"
 #include "virir/internal/entities/conversation.h"
 
 namespace media {

@@ -42,7 +42,8 @@ base::Result<nlohmann::json> DecodeObject(std::string_view item) {
   nlohmann::json value = nlohmann::json::parse(item, nullptr, false);
   if (value.is_discarded()) return base::Fail("invalid JSON");
   if (!value.is_object()) {
-    return base::Fail(fmt::format("cannot decode {} into an output item object", value.type_name()));
+    return base::Fail(
+        fmt::format("cannot decode {} into an output item object", value.type_name()));
   }
   return value;
 }
@@ -89,8 +90,8 @@ base::Result<openAIStoredImages> openAIGeneratedImages::storeGeneratedImages(
     ++number;
     const std::string filename =
         fmt::format("openai-generated-image-{}{}", number, format.extension);
-    zeru::MediaBytes bytes =
-        zeru::ShareBytes(std::string(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
+    zeru::MediaBytes bytes = zeru::ShareBytes(
+        std::string(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
     auto media_id = media->UploadMediaWithPurpose(ctx, filename, format.mime_type, bytes,
                                                   media::v1::MEDIA_PURPOSE_SESSION_UPLOAD);
     if (!media_id) {
@@ -109,15 +110,13 @@ base::Result<openAIStoredImages> openAIGeneratedImages::storeGeneratedImages(
     if (const int err = base::posix::WriteAll(file->fd.get(), *bytes); err != 0) {
       file->fd.Reset();
       std::filesystem::remove(file->path, ignored);
-      return std::unexpected(
-          base::posix::ErrnoError("write", file->path.string(), err)
-              .Wrap("write OpenAI generated image temp file"));
+      return std::unexpected(base::posix::ErrnoError("write", file->path.string(), err)
+                                 .Wrap("write OpenAI generated image temp file"));
     }
     if (const int err = file->fd.Close(); err != 0) {
       std::filesystem::remove(file->path, ignored);
-      return std::unexpected(
-          base::posix::ErrnoError("close", file->path.string(), err)
-              .Wrap("write OpenAI generated image temp file"));
+      return std::unexpected(base::posix::ErrnoError("close", file->path.string(), err)
+                                 .Wrap("write OpenAI generated image temp file"));
     }
     if (!register_temporary_path) {
       std::filesystem::remove(file->path, ignored);

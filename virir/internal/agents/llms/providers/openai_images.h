@@ -15,9 +15,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/openai.h"
 #include "virir/internal/entities/basics.h"
 #include "virir/internal/entities/content.h"
-#include "virir/internal/agents/llms/providers/openai.h"
 
 namespace media {
 class Resolver;

@@ -10,8 +10,8 @@
 namespace providers {
 namespace {
 
-constexpr std::array<std::string_view, 7> kReasoningEfforts = {
-    "none", "minimal", "low", "medium", "high", "xhigh", "max"};
+constexpr std::array<std::string_view, 7> kReasoningEfforts = {"none", "minimal", "low", "medium",
+                                                               "high", "xhigh",   "max"};
 
 constexpr std::array<std::string_view, 5> kMinimalAsLowModels = {"gpt-5.2", "gpt-5.3", "gpt-5.4",
                                                                  "gpt-5.5", "gpt-5.6"};

@@ -44,7 +44,6 @@ bool supportsOpenAIAllTurnsReasoning(std::string_view model);
 
 // {"effort"} and, unless the effort is "none", "summary": "auto" and for models that support it
 // "context": "all_turns"; none when the effort is not accepted.
-std::optional<nlohmann::json> openAIReasoningParam(std::string_view model,
-                                                   std::string_view effort);
+std::optional<nlohmann::json> openAIReasoningParam(std::string_view model, std::string_view effort);
 
 }  // namespace providers

@@ -53,15 +53,17 @@ std::string attachmentToOpenAIURL(const base::Context& ctx,
   const bool is_pdf = attachment.IsPDF();
   if (attachment.InlineData && !attachment.InlineData->Data.empty()) {
     const auto& data = attachment.InlineData->Data;
-    return attachmentToOpenAIURL(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                   {attachment.InlineData->MimeType, attachment.MimeType}, is_pdf);
+    return attachmentToOpenAIURL(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+        {attachment.InlineData->MimeType, attachment.MimeType}, is_pdf);
   }
   if (!attachment.URL.empty()) return attachment.URL;
   if (attachment.MediaID.empty()) return {};
   const std::string shown = base::CutForError(attachment.MediaID).text;
   if (resolver == nullptr) {
     core::log::Print(fmt::format(
-        "[multimodal] skipping OpenAI attachment with unresolved file_ref: {} (no resolver)", shown));
+        "[multimodal] skipping OpenAI attachment with unresolved file_ref: {} (no resolver)",
+        shown));
     return {};
   }
   auto resolved = resolver->Resolve(ctx, attachment.MediaID);

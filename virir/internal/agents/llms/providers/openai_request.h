@@ -39,8 +39,7 @@ nlohmann::json promptToOpenAIInputItem(const base::Context& ctx, const entities:
                                        media::Resolver* resolver);
 
 // A kept output item made ready to send again (generated images back to image data).
-using MaterializeOutputItemFunc =
-    std::function<base::Result<std::string>(std::string_view item)>;
+using MaterializeOutputItemFunc = std::function<base::Result<std::string>(std::string_view item)>;
 
 struct openAIRequestInput {
   std::string system_text;  // empty: no developer message

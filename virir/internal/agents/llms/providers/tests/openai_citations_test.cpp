@@ -49,8 +49,8 @@ TEST(OpenAICitationsTest, AnnotationsThenSourcesThenTextFallback) {
       {"type": "refusal", "annotations": [{"type": "url_citation", "url": "https://no.com/"}]}]}
   ]})");
   const auto citations = openAICitationsFromMap(response);
-  ASSERT_EQ(Urls(citations), (std::vector<std::string>{"https://A.com/#top", "https://b.com/",
-                                                      "https://c.com/"}));
+  ASSERT_EQ(Urls(citations),
+            (std::vector<std::string>{"https://A.com/#top", "https://b.com/", "https://c.com/"}));
   EXPECT_EQ(citations[0], (entities::Citation{"https://A.com/#top", "A", 3, 9}));
   EXPECT_EQ(citations[1], (entities::Citation{"https://b.com/", "B", 10, 12}));
   EXPECT_EQ(citations[2], (entities::Citation{"https://c.com/", "", 0, 0}));

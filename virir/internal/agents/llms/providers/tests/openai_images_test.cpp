@@ -71,7 +71,8 @@ class OpenAIImagesTest : public ::testing::Test {
   testkit::FakeHttpServer http_;
   zeru::MediaService media_{
       api_.Connect(),
-      std::make_shared<zeru::AccessToken>(std::string(testkit::FakeApiServer::kToken)), nullptr,
+      std::make_shared<zeru::AccessToken>(std::string(testkit::FakeApiServer::kToken)),
+      nullptr,
       {.urlPolicy = rules::media::UrlPolicy::kAllowPlainHttp}};
   static fs::path MakeDir() {
     char pattern[] = "/tmp/openai-images-test-XXXXXX";
@@ -196,8 +197,9 @@ TEST_F(OpenAIImagesTest, Refusals) {
   auto stored = images_.storeGeneratedImages(ctx_, {image}, &media_, Register(), "webp");
   ASSERT_TRUE(stored) << stored.error().message();
   const std::string id = "m" + std::to_string(names_.size());
-  EXPECT_EQ(materialize(R"({"type":"image_generation_call","result":"direri-media://)" + id + "\"}"),
-            "OpenAI image generation output has empty call ID");
+  EXPECT_EQ(
+      materialize(R"({"type":"image_generation_call","result":"direri-media://)" + id + "\"}"),
+      "OpenAI image generation output has empty call ID");
 }
 
 }  // namespace

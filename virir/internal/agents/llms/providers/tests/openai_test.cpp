@@ -70,8 +70,7 @@ entities::Ref<entities::ModelPriceRate> Rate(std::int64_t nano) {
 }
 
 // "gpt-5" at $1 / M input, $0.10 / M cached input and $10 / M output tokens.
-entities::LLMConversation Conversation(std::int32_t credential_source = 0,
-                                       bool web_search = true) {
+entities::LLMConversation Conversation(std::int32_t credential_source = 0, bool web_search = true) {
   entities::LLMConversation conversation;
   conversation.Prompt = std::make_shared<entities::LLMPrompt>();
   conversation.Prompt->Prompt = "hi";
@@ -161,10 +160,10 @@ TEST_F(OpenAIProviderTest, RefusedWebSocketFallsBackToEventsWithTheBaseAddressAn
   refused.pieces = {{"not for you"}};
   refused.chunked = false;
   server_.RefuseWebSocket(std::string(kPath), refused);
-  server_.Route("POST", std::string(kPath),
-                {Events({{SseEvent(TextDelta("Hel"))},
-                         {SseEvent(TextDelta("lo"))},
-                         {SseEvent(Completed())}})});
+  server_.Route(
+      "POST", std::string(kPath),
+      {Events(
+          {{SseEvent(TextDelta("Hel"))}, {SseEvent(TextDelta("lo"))}, {SseEvent(Completed())}})});
   auto provider = Provider();
   auto conversation = Conversation();
   auto sent = Send(*provider, conversation, base::Context());
@@ -378,7 +377,8 @@ TEST_F(OpenAIProviderTest, SubscriptionTwinRefreshesThroughTheCredentialChannel)
     const std::string line = output.NextLine();
     const std::string answer =
         R"({"request":"openAIChatGPTOAuth","openAIChatGPTOAuth":{"accessToken":"new-token",)"
-        R"("expiresAt":")" + fresh_expiry + "\"}}\n";
+        R"("expiresAt":")" +
+        fresh_expiry + "\"}}\n";
     EXPECT_TRUE(input.Write(answer));
     return line;
   });
