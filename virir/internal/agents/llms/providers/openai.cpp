@@ -44,8 +44,9 @@ struct openAIEndpoint {
 std::int64_t CountItems(const std::vector<std::string>& items, std::string_view type) {
   std::int64_t count = 0;
   for (const std::string& text : items) {
-    const nlohmann::json item = nlohmann::json::parse(text, nullptr, false);
-    if (!item.is_object()) continue;
+    const auto decoded = decodeOpenAIEventJSON(text);
+    if (!decoded || !decoded->is_object()) continue;
+    const nlohmann::json& item = *decoded;
     const auto found = item.find("type");
     if (found != item.end() && found->is_string() && found->get<std::string>() == type) ++count;
   }

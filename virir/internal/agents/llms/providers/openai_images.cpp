@@ -13,6 +13,7 @@
 #include "base/posix/files.h"
 #include "base/posix/io.h"
 #include "base/private_dir.h"
+#include "virir/internal/agents/llms/providers/openai_responses.h"
 #include "virir/internal/agents/llms/providers/openai_wire_names.h"
 #include "virir/internal/media/resolver.h"
 #include "virir/internal/networking/zeru/media_service.h"
@@ -39,8 +40,9 @@ std::string StringMember(const nlohmann::json& object, const char* name) {
 
 // The object an item's JSON text holds.
 base::Result<nlohmann::json> DecodeObject(std::string_view item) {
-  nlohmann::json value = nlohmann::json::parse(item, nullptr, false);
-  if (value.is_discarded()) return base::Fail("invalid JSON");
+  auto decoded = decodeOpenAIEventJSON(item);
+  if (!decoded) return std::unexpected(decoded.error());
+  nlohmann::json value = std::move(*decoded);
   if (!value.is_object()) {
     return base::Fail(
         fmt::format("cannot decode {} into an output item object", value.type_name()));
@@ -151,8 +153,9 @@ base::Result<openAIStoredImages> openAIGeneratedImages::storeGeneratedImages(
 
 base::Result<std::string> openAIGeneratedImages::materializeGeneratedImageResult(
     const base::Context& ctx, std::string_view item_text, media::Resolver* resolver) {
-  nlohmann::json item = nlohmann::json::parse(item_text, nullptr, false);
-  if (item.is_discarded()) return base::Fail("invalid OpenAI response output item");
+  auto decoded = decodeOpenAIEventJSON(item_text);
+  if (!decoded) return base::Fail("invalid OpenAI response output item");
+  nlohmann::json item = std::move(*decoded);
   if (!item.is_object()) {
     return base::Fail(fmt::format("cannot decode {} into an output item object", item.type_name()));
   }

@@ -7,6 +7,7 @@
 #include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/attachment_url.h"
 #include "virir/internal/agents/llms/providers/openai_options.h"
+#include "virir/internal/agents/llms/providers/openai_responses.h"
 #include "virir/internal/media/resolver.h"
 
 namespace providers {
@@ -115,12 +116,12 @@ base::Result<nlohmann::json> buildOpenAIRequest(const base::Context& ctx,
         base::Result<std::string> item =
             materialize ? materialize(kept) : base::Result<std::string>(kept);
         if (!item) return base::Wrap(item, "materialize OpenAI response output item");
-        nlohmann::json value = nlohmann::json::parse(*item, nullptr, false);
-        if (value.is_discarded()) {
+        auto value = decodeOpenAIEventJSON(*item);
+        if (!value) {
           return base::Fail(
               "materialize OpenAI response output item: invalid OpenAI response output item");
         }
-        input.push_back(std::move(value));
+        input.push_back(std::move(*value));
       }
     }
   }
