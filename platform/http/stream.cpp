@@ -90,6 +90,7 @@ class CurlStream final : public ResponseStream {
       if (code >= 200) return {};
       return base::Fail(kTransferFailed, "the answer ended before its head");
     }
+    if (auto cause = ctx_.Cause()) return std::unexpected(*cause);
     return std::unexpected(internal::TransferError(ctx_, collector_, finished_, result_));
   }
 
@@ -112,9 +113,10 @@ class CurlStream final : public ResponseStream {
       }
       if (finished_) {
         if (result_ == CURLE_OK) return 0;
+        if (auto cause = ctx_.Cause()) return std::unexpected(*cause);
         return std::unexpected(internal::TransferError(ctx_, collector_, true, result_));
       }
-      if (auto err = ctx_.Err()) return std::unexpected(*err);
+      if (auto cause = ctx_.Cause()) return std::unexpected(*cause);
       if (paused_) {
         paused_ = false;
         // May hand the held bytes to OnWrite at once.
@@ -122,7 +124,7 @@ class CurlStream final : public ResponseStream {
         continue;
       }
       if (!Drive()) {
-        if (auto err = ctx_.Err()) return std::unexpected(*err);
+        if (auto cause = ctx_.Cause()) return std::unexpected(*cause);
         if (closed_) continue;
         return base::Fail(kTransferFailed, "the HTTP transfer could not be driven");
       }
@@ -211,7 +213,7 @@ base::Result<std::unique_ptr<ResponseStream>> Open(const base::Context& ctx,
     return std::unexpected(checked.error());
   }
   if (auto checked = CheckAddress(request.url); !checked) return std::unexpected(checked.error());
-  if (auto err = ctx.Err()) return std::unexpected(*err);
+  if (auto cause = ctx.Cause()) return std::unexpected(*cause);
   auto stream = std::make_unique<CurlStream>(ctx, request);
   if (auto started = stream->Start(); !started) return std::unexpected(started.error());
   return stream;

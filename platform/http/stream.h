@@ -24,8 +24,8 @@ class ResponseStream {
   virtual const ResponseHead& head() const = 0;
   // Copies the next bytes of the body into `buffer` and returns how many; 0 at the end of the
   // body. Waits for bytes on the caller's thread. Fails when the transfer fails
-  // (kTransferFailed), the stream was closed, or the context given to Open ends (its own
-  // error).
+  // (kTransferFailed), the stream was closed (kTransferFailed), or the context given to Open
+  // ends: then its cause (base::Context::Cause), so a reader cancelled with a reason gets it.
   virtual base::Result<std::size_t> Read(std::span<char> buffer) = 0;
   // Stops the transfer and frees the connection; later reads fail. Safe to call more than once
   // and from another thread than a blocked Read, which it ends.

@@ -105,19 +105,21 @@ TEST(HttpStream, CloseAndTheContextEndABlockedRead) {
   raw->Close();  // again: nothing happens
   EXPECT_FALSE(raw->Read(buffer));
 
-  // Cancelling the context given to Open.
-  auto [ctx, cancel] = base::Context().WithCancel();
+  // Cancelling the context given to Open, with a reason: the read returns the reason.
+  static constexpr base::ErrorKind kIdle{"idle"};
+  auto [ctx, cancel] = base::Context().WithCancelCause();
   stream = Open(ctx, {.url = held.Url("/b")});
   ASSERT_TRUE(stream) << stream.error().message();
   ASSERT_EQ((*stream)->Read(buffer).value_or(0), 3u);
   std::thread canceller([cancel = cancel] {
     std::this_thread::sleep_for(50ms);
-    cancel();
+    cancel(base::Error(kIdle, "no event for 2m0s"));
   });
   n = (*stream)->Read(buffer);
   canceller.join();
   ASSERT_FALSE(n);
-  EXPECT_TRUE(n.error().Is(base::kCanceled)) << n.error().message();
+  EXPECT_TRUE(n.error().Is(kIdle)) << n.error().message();
+  EXPECT_FALSE(Open(ctx, {.url = held.Url("/b2")}).error().Is(kTransferFailed));
 
   // Its deadline, on a fast clock.
   const base::Context fast(std::make_shared<base::ScaledClock>(1000.0));
