@@ -18,6 +18,7 @@
 #include "virir/internal/agents/llms/providers/openai_stream.h"
 #include "virir/internal/agents/llms/providers/openai_websocket.h"
 #include "virir/internal/agents/llms/providers/openai_wire_names.h"
+#include "virir/internal/agents/llms/providers/wire_names.h"
 #include "virir/internal/entities/time.h"
 #include "virir/internal/networking/zeru/documents_service.h"
 
@@ -345,7 +346,7 @@ HeaderSet openAIWebSocketHeaders(const HeaderSet& default_headers, std::string_v
   HeaderSet headers = default_headers;
   SetHeader(headers, openai_wire::kAuthorization,
             std::string(openai_wire::kBearerPrefix) + std::string(credential));
-  SetHeader(headers, openai_wire::kUserAgent, std::string(openai_wire::kUserAgentValue));
+  SetHeader(headers, wire::kUserAgent, std::string(wire::kUserAgentValue));
   return headers;
 }
 

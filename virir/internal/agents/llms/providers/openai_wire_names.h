@@ -1,7 +1,8 @@
 #pragma once
 
-// The names the OpenAI Responses API speaks: its public address, paths, header fields and
-// values, and the JSON members and values of requests the client builds.
+// The names the OpenAI Responses API speaks beyond the transport's table (wire_names.h): its
+// public address, paths, the header fields the OpenAI client sets itself, and output item
+// types.
 
 #include <string_view>
 
@@ -18,8 +19,6 @@ inline constexpr std::string_view kAuthorization = "Authorization";
 inline constexpr std::string_view kBearerPrefix = "Bearer ";
 inline constexpr std::string_view kAccept = "Accept";
 inline constexpr std::string_view kEventStream = "text/event-stream";
-inline constexpr std::string_view kUserAgent = "User-Agent";
-inline constexpr std::string_view kUserAgentValue = "vivezidi/1.0";
 
 // Output item types.
 inline constexpr std::string_view kImageGenerationCall = "image_generation_call";
