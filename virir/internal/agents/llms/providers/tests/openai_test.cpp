@@ -130,9 +130,7 @@ class OpenAIProviderTest : public ::testing::Test {
   std::vector<testkit::FakeProviderServer::Exchange> WebSockets() const {
     std::vector<testkit::FakeProviderServer::Exchange> sockets;
     for (auto& exchange : server_.Traffic()) {
-      if (exchange.websocket || exchange.target == kPath && exchange.method == "GET") {
-        sockets.push_back(exchange);
-      }
+      if (exchange.websocket) sockets.push_back(exchange);
     }
     return sockets;
   }
@@ -152,6 +150,8 @@ class OpenAIProviderTest : public ::testing::Test {
   std::vector<std::string> deltas_;
   // 100 s of the context's clock pass in one real second.
   base::Context scaled_{std::make_shared<base::ScaledClock>(100.0)};
+  // 1,000 s pass in one real second: for waits that nothing paces.
+  base::Context fast_{std::make_shared<base::ScaledClock>(1000.0)};
 };
 
 TEST_F(OpenAIProviderTest, RefusedWebSocketFallsBackToEventsWithTheBaseAddressAndHeaders) {
@@ -217,7 +217,7 @@ TEST_F(OpenAIProviderTest, IdleAttemptsAreRepeatedUpToFive) {
   // Five silent attempts: the fifth's error.
   server_.Route("POST", std::string(kPath), {Silent()});
   auto conversation = Conversation();
-  auto sent = Send(*provider, conversation, scaled_);
+  auto sent = Send(*provider, conversation, fast_);
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().Is(kOpenAIStreamIdleTimeout)) << sent.error().message();
   EXPECT_FALSE(sent.error().Is(kOpenAIOutputStarted));
@@ -230,7 +230,7 @@ TEST_F(OpenAIProviderTest, IdleAttemptsAreRepeatedUpToFive) {
 
   // A silent attempt, then an answer.
   server_.Route("POST", std::string(kPath), {Silent(), Events({{SseEvent(Completed("Hi"))}})});
-  sent = Send(*provider, conversation, scaled_);
+  sent = Send(*provider, conversation, fast_);
   ASSERT_TRUE(sent) << sent.error().message();
   EXPECT_EQ(conversation.Response->Response, "Hi");
   EXPECT_EQ(Posts().size(), 7u);
@@ -241,7 +241,7 @@ TEST_F(OpenAIProviderTest, IdleAttemptsAreRepeatedUpToFive) {
   bad.pieces = {{R"({"error":{"message":"bad"}})"}};
   bad.chunked = false;
   server_.Route("POST", std::string(kPath), {bad});
-  sent = Send(*provider, conversation, scaled_);
+  sent = Send(*provider, conversation, fast_);
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().Is(kProviderHTTPError)) << sent.error().message();
   EXPECT_EQ(Posts().size(), 8u);
