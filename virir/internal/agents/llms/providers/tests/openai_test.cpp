@@ -308,6 +308,40 @@ TEST_F(OpenAIProviderTest, WebSocketAnswersAndItsFailureAfterOutputIsFinal) {
   provider->Close();
 }
 
+TEST_F(OpenAIProviderTest, PrepareParksAWebSocketTheRequestThenUses) {
+  server_.WebSocketRoute(std::string(kPath), [](const std::string&, std::size_t) {
+    testkit::WebSocketReply reply;
+    reply.frames = {{TextDelta("warm")}, {Completed()}};
+    return reply;
+  });
+  auto subscription = Conversation(entities::kCredentialSourceSubscription);
+  auto prepared = Provider()->Prepare(base::Context(), subscription);
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().message(),
+            "ChatGPT subscription is not connected; connect it in direri on your Mac");
+  auto conversation = Conversation(0, false);
+  prepared = Provider("")->Prepare(base::Context(), conversation);
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().message(),
+            "OpenAI API key is not configured; set it up in direri on your Mac");
+  EXPECT_EQ(server_.Connections(), 0u);
+
+  auto provider = Provider();
+  prepared = provider->Prepare(base::Context(), conversation);
+  ASSERT_TRUE(prepared) << prepared.error().message();
+  ASSERT_TRUE(provider->Prepare(base::Context(), conversation));  // one is parked already
+  EXPECT_EQ(server_.Connections(), 1u);
+  auto sent = Send(*provider, conversation, base::Context());
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(conversation.Response->Response, "warm");
+  EXPECT_EQ(server_.Connections(), 1u);
+  const auto sockets = WebSockets();
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_EQ(Header(sockets[0], "authorization"), "Bearer sk-test");
+  EXPECT_EQ(sockets[0].messages.size(), 1u);
+  provider->Close();
+}
+
 TEST_F(OpenAIProviderTest, SubscriptionTwinCredentials) {
   ScriptedResponse refused;
   refused.status = 403;
