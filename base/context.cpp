@@ -98,7 +98,8 @@ Context::CancellableWithCause Context::WithCancelCause() const {
     }
   }
   return CancellableWithCause{Context(child), [weak](std::optional<Error> cause) {
-                                if (auto state = weak.lock()) State::Cancel(state, std::move(cause));
+                                if (auto state = weak.lock())
+                                  State::Cancel(state, std::move(cause));
                               }};
 }
 

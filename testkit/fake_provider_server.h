@@ -27,18 +27,21 @@ struct TimedPiece {
 
 struct ScriptedResponse {
   unsigned status = 200;
+  // Sent as given, followed by the server's own Transfer-Encoding or Content-Length.
   std::vector<std::pair<std::string, std::string>> headers;
   // Sent in order as a chunked body (or with Content-Length when `pieces` is a single piece
-  // with no pause and `chunked` is false).
+  // with no pause and `chunked` is false). An empty piece is a silence of its pause.
   std::vector<TimedPiece> pieces;
   bool chunked = true;
-  // After the pieces: close the connection without ending the body.
+  // After the pieces: close the connection without ending the body (with a Content-Length,
+  // one byte more than the pieces is announced).
   bool cut = false;
   // After the pieces: send nothing more until the client goes away.
   bool hang = false;
 };
 
-// One "data: ...\n\n" event (with an "event: " line first when `event` is not empty).
+// One "data: ...\n\n" event (with an "event: " line first when `event` is not empty); each line
+// of `data` becomes a "data: " line of its own.
 std::string SseEvent(std::string_view data, std::string_view event = {});
 
 // What a WebSocket route does with one received text message.
@@ -78,10 +81,10 @@ class FakeProviderServer {
     std::string target;
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
-    unsigned status = 0;
-    bool websocket = false;
-    std::size_t connection = 0;          // TCP connection number, counted from 1
-    std::vector<std::string> messages;   // WebSocket messages received, in order
+    unsigned status = 0;                // 101 for an accepted upgrade
+    bool websocket = false;             // the request asked for a WebSocket upgrade
+    std::size_t connection = 0;         // TCP connection number, counted from 1
+    std::vector<std::string> messages;  // WebSocket messages received (binary ones too), in order
   };
   // Every request and WebSocket session so far, in arrival order.
   std::vector<Exchange> Traffic() const;

@@ -33,7 +33,9 @@ class ResponseStream {
 };
 
 // Sends `request` and returns once the head of the final answer has arrived, with its body
-// still to be read. Fails as Send does; the context bounds the whole life of the stream.
+// still to be read. Fails as Send does, and also refuses an address that is not an http or
+// https URL before anything is sent (kBadRequest); the context bounds the whole life of the
+// stream. The request's body is copied.
 base::Result<std::unique_ptr<ResponseStream>> Open(const base::Context& ctx,
                                                    const Request& request);
 

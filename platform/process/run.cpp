@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 
 #include "base/posix/errno_error.h"
 #include "base/posix/unique_fd.h"
-#include "platform/process/pidfd.h"
+#include "platform/process/spawn.h"
 
 extern char** environ;
 
@@ -31,27 +30,6 @@ bool Removed(std::string_view entry, const RunOptions& options) {
   }
   return std::any_of(options.unset_env_suffixes.begin(), options.unset_env_suffixes.end(),
                      [&](const std::string& suffix) { return name.ends_with(suffix); });
-}
-
-// Spawn settings released when they go out of scope.
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSettings() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-};
-
-int StatusOf(int wait_status) {
-  if (WIFSIGNALED(wait_status)) return -WTERMSIG(wait_status);
-  return WEXITSTATUS(wait_status);
 }
 
 std::string DurationText(base::Clock::Duration duration) {
@@ -75,47 +53,18 @@ base::Result<RunResult> Run(const base::Context& ctx, const RunOptions& options)
   base::posix::UniqueFd read_end(fds[0]);
   base::posix::UniqueFd write_end(fds[1]);
 
-  SpawnSettings settings;
-  posix_spawn_file_actions_addopen(&settings.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&settings.actions, write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&settings.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!options.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&settings.actions, options.working_dir.c_str());
-  }
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&settings.attributes, &defaults);
-  posix_spawnattr_setsigmask(&settings.attributes, &none);
-  posix_spawnattr_setpgroup(&settings.attributes, 0);
-  posix_spawnattr_setflags(&settings.attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<char*> argv;
-  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
+  SpawnRequest request;
+  request.argv = options.argv;
+  request.working_dir = options.working_dir;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!Removed(*entry, options)) envp.push_back(*entry);
+    if (!Removed(*entry, options)) request.env.emplace_back(*entry);
   }
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &settings.actions, &settings.attributes,
-                                     argv.data(), envp.data());
+  request.output = write_end.get();
+  base::Result<Spawned> spawned = Spawn(request);
   write_end.Reset();
-  if (spawned != 0) return std::unexpected(base::posix::ErrnoError("start", program, spawned));
-  const base::posix::UniqueFd pidfd = OpenPidfd(pid);
-  if (!pidfd.valid()) {
-    const int error = errno;
-    ::kill(-pid, SIGKILL);
-    int ignored = 0;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-    return std::unexpected(base::posix::ErrnoError("start", program, error));
-  }
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = spawned->pid;
+  const base::posix::UniqueFd pidfd = std::move(spawned->pidfd);
 
   // Reads the output until the child ends (its output may end earlier, or never when something
   // it left running holds it open), within the limits.
@@ -157,9 +106,7 @@ base::Result<RunResult> Run(const base::Context& ctx, const RunOptions& options)
   }
   // The child is not reaped yet, so its pid, and the group id, are still its own.
   ::kill(-pid, SIGKILL);
-  int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
+  const int wait_status = Reap(pid);
   if (stopped) return std::unexpected(*stopped);
   result.status = StatusOf(wait_status);
   return result;

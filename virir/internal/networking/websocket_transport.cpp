@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -116,6 +117,65 @@ bool IsIPAddress(const std::string& host) {
   return !ec;
 }
 
+// The fields the upgrade request sets itself, which a caller's header fields never replace.
+bool IsUpgradeOwnField(std::string_view name) {
+  static constexpr std::string_view kOwn[] = {"host",           "connection",        "upgrade",
+                                              "content-length", "transfer-encoding", "expect"};
+  for (std::string_view own : kOwn) {
+    if (base::EqualsIgnoringAsciiCase(name, own)) return true;
+  }
+  return base::StartsWithIgnoringAsciiCase(name, "sec-websocket-");
+}
+
+bool IsTokenByte(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+base::Result<void> CheckHandshakeHeaders(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name.empty()) return base::Fail("invalid WebSocket handshake header: empty name");
+    for (const char c : name) {
+      if (!IsTokenByte(static_cast<unsigned char>(c))) {
+        return base::Fail("invalid WebSocket handshake header name");
+      }
+    }
+    if (IsUpgradeOwnField(name)) {
+      return base::Fail("WebSocket handshake header " + name + " is set by the upgrade itself");
+    }
+    for (const char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
+        return base::Fail("invalid value of WebSocket handshake header " + name);
+      }
+    }
+  }
+  return {};
+}
+
+// How a read ended, as WebSocketReadEnd spells it.
+template <typename Stream>
+WebSocketReadEnd ReadEndOf(Stream& s, const error_code& ec) {
+  WebSocketReadEnd end;
+  if (ec == websocket::error::closed) {
+    const websocket::close_reason& reason = s.reason();
+    const std::uint16_t code = reason.code == websocket::close_code::none
+                                   ? websocket_close::kNoStatusReceived
+                                   : reason.code;
+    end.close_code = code;
+    end.text = "websocket: close " + std::to_string(code);
+    const std::string_view name = websocket_close::Name(code);
+    if (!name.empty()) end.text += " (" + std::string(name) + ")";
+    if (!reason.reason.empty())
+      end.text += ": " + std::string(reason.reason.data(), reason.reason.size());
+  } else {
+    end.text = ec.message();
+  }
+  return end;
+}
+
 }  // namespace
 
 // The transport's state: its own I/O thread and one WebSocket stream on it. Every operation on
@@ -227,6 +287,9 @@ class WebSocketTransport::Impl {
     return {};
   }
 
+  // The refused handshake of the last dial, set on the I/O thread before the dial finishes.
+  const std::optional<WebSocketRefusal>& refusal() const { return refusal_; }
+
   void StartReading(Reader reader) {
     asio::post(io_, [this, reader = std::move(reader)]() mutable {
       reader_ = std::move(reader);
@@ -249,6 +312,7 @@ class WebSocketTransport::Impl {
           AnyStream stream = Stream();
           stream.read_message_max(options.read_limit);
           stream.auto_fragment(false);
+          ConfigureUpgrade(options);
           // No timers of the stream's own during the dial, which the context bounds; the
           // upgrade sets them (SetOpenTimeouts).
           stream.set_option(NoTimeouts());
@@ -394,6 +458,10 @@ class WebSocketTransport::Impl {
                           if (response->result_int() != 0 &&
                               response->result() != http::status::switching_protocols) {
                             text += " (status " + std::to_string(response->result_int()) + ")";
+                            const std::string& body = response->body();
+                            refusal_ = WebSocketRefusal{
+                                response->result_int(),
+                                body.substr(0, std::min(body.size(), WebSocketRefusal::kMaxBody))};
                           }
                           Finish(std::move(text));
                         });
@@ -416,21 +484,7 @@ class WebSocketTransport::Impl {
     Ref().Visit([&](auto& s) {
       s.async_read(read_buffer_, [this, &s](const error_code& ec, std::size_t) {
         if (ec) {
-          WebSocketReadEnd end;
-          if (ec == websocket::error::closed) {
-            const websocket::close_reason& reason = s.reason();
-            const std::uint16_t code = reason.code == websocket::close_code::none
-                                           ? websocket_close::kNoStatusReceived
-                                           : reason.code;
-            end.close_code = code;
-            end.text = "websocket: close " + std::to_string(code);
-            const std::string_view name = websocket_close::Name(code);
-            if (!name.empty()) end.text += " (" + std::string(name) + ")";
-            if (!reason.reason.empty())
-              end.text += ": " + std::string(reason.reason.data(), reason.reason.size());
-          } else {
-            end.text = ec.message();
-          }
+          const WebSocketReadEnd end = ReadEndOf(s, ec);
           if (reader_.end) reader_.end(end);
           return;
         }
@@ -444,6 +498,71 @@ class WebSocketTransport::Impl {
     });
   }
 
+  // The upgrade request's extra header fields and compression offer.
+  void ConfigureUpgrade(const WebSocketDialOptions& options) {
+    if (options.offer_compression) {
+      websocket::permessage_deflate deflate;
+      deflate.client_enable = true;
+      Ref().Visit([&](auto& s) { s.set_option(deflate); });
+    }
+    if (!options.handshake_headers.empty()) {
+      Ref().Visit([&](auto& s) {
+        s.set_option(websocket::stream_base::decorator(
+            [headers = options.handshake_headers](websocket::request_type& request) {
+              for (const auto& [name, value] : headers) request.erase(name);
+              for (const auto& [name, value] : headers) request.insert(name, value);
+            }));
+      });
+    }
+  }
+
+ public:
+  // One message pulled by the caller (WebSocketTransport::Read).
+  base::Result<std::string> Read(const base::Context& ctx) {
+    if (auto err = ctx.Err()) return std::unexpected(*err);
+    struct Pending {
+      std::mutex mutex;
+      std::condition_variable cv;
+      bool done = false;
+      std::optional<std::string> data;
+      std::string error;
+    };
+    auto pending = std::make_shared<Pending>();
+    asio::post(io_, [this, pending] {
+      Ref().Visit([&](auto& s) {
+        s.async_read(read_buffer_, [this, &s, pending](const error_code& ec, std::size_t) {
+          std::optional<std::string> data;
+          std::string error;
+          if (ec) {
+            error = ReadEndOf(s, ec).text;
+          } else {
+            data = beast::buffers_to_string(read_buffer_.data());
+          }
+          read_buffer_.consume(read_buffer_.size());
+          {
+            std::lock_guard lock(pending->mutex);
+            pending->done = true;
+            pending->data = std::move(data);
+            pending->error = std::move(error);
+          }
+          pending->cv.notify_all();
+        });
+      });
+    });
+    std::unique_lock lock(pending->mutex);
+    const auto finished = [&pending] { return pending->done; };
+    if (!ctx.Wait(pending->cv, lock, finished)) {
+      lock.unlock();
+      (void)CloseNetwork();
+      lock.lock();
+      pending->cv.wait(lock, finished);
+      if (!pending->data) return std::unexpected(*ctx.Err());
+    }
+    if (!pending->data) return base::Fail(pending->error);
+    return std::move(*pending->data);
+  }
+
+ private:
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   std::thread thread_;
@@ -456,6 +575,7 @@ class WebSocketTransport::Impl {
   std::chrono::nanoseconds idle_timeout_{};
   Reader reader_;
   beast::flat_buffer read_buffer_;
+  std::optional<WebSocketRefusal> refusal_;
 };
 
 namespace {
@@ -511,8 +631,8 @@ class TlsImpl final : public WebSocketTransport::Impl {
 }  // namespace
 
 base::Result<std::unique_ptr<WebSocketTransport>> WebSocketTransport::Dial(
-    const base::Context& ctx, const WebSocketAddress& address,
-    const WebSocketDialOptions& options) {
+    const base::Context& ctx, const WebSocketAddress& address, const WebSocketDialOptions& options,
+    WebSocketRefusal* refusal) {
   if (address.scheme != "ws" && address.scheme != "wss") {
     return base::Fail("unsupported WebSocket scheme \"" + address.scheme + "\"");
   }
@@ -520,7 +640,11 @@ base::Result<std::unique_ptr<WebSocketTransport>> WebSocketTransport::Dial(
   std::string port;
   SplitAddress(address, host, port);
   if (host.empty()) return base::Fail("WebSocket address has no host");
-  auto proxy = ProxyFor(address.scheme, host, port, options.environment);
+  if (auto checked = CheckHandshakeHeaders(options.handshake_headers); !checked) {
+    return std::unexpected(checked.error());
+  }
+  base::Result<std::optional<ProxyAddress>> proxy = std::optional<ProxyAddress>();
+  if (!options.direct) proxy = ProxyFor(address.scheme, host, port, options.environment);
   if (!proxy) return std::unexpected(proxy.error());
 
   std::unique_ptr<Impl> impl;
@@ -557,6 +681,7 @@ base::Result<std::unique_ptr<WebSocketTransport>> WebSocketTransport::Dial(
   }
   if (state.error) {
     lock.unlock();
+    if (refusal != nullptr && impl->refusal()) *refusal = *impl->refusal();
     impl.reset();
     return base::Fail(*state.error);
   }
@@ -570,6 +695,10 @@ WebSocketTransport::WebSocketTransport(std::unique_ptr<Impl> impl)
 WebSocketTransport::~WebSocketTransport() { impl_.reset(); }
 
 void WebSocketTransport::StartReading(Reader reader) { impl_->StartReading(std::move(reader)); }
+
+base::Result<std::string> WebSocketTransport::Read(const base::Context& ctx) {
+  return impl_->Read(ctx);
+}
 
 base::Result<void> WebSocketTransport::WriteText(const base::Context& ctx, std::string_view text) {
   return impl_->Write(ctx, true, text);

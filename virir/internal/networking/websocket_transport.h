@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -66,6 +68,25 @@ struct WebSocketDialOptions {
   EnvironmentLookup environment = ProcessEnvironment;
   // Certificates (PEM) trusted besides the system's, for test servers; empty in production.
   std::string extra_trusted_pem;
+  // Header fields sent with the upgrade request besides the protocol's own, in order; a name
+  // given more than once is sent once per value. A name that is not an HTTP token, a value with
+  // a control character other than tab, and the fields the upgrade sets itself (Host,
+  // Connection, Upgrade, Content-Length, Transfer-Encoding, Expect, Sec-WebSocket-*) fail the
+  // dial before anything is sent, with an error that does not repeat the value.
+  std::vector<std::pair<std::string, std::string>> handshake_headers;
+  // Offers per-message compression (permessage-deflate) in the upgrade request.
+  bool offer_compression = false;
+  // Connects straight to the address, whatever proxy the environment names.
+  bool direct = false;
+};
+
+// A handshake the server refused with an HTTP answer other than 101.
+struct WebSocketRefusal {
+  // The most bytes of the answer's body kept.
+  static constexpr std::size_t kMaxBody = 8192;
+
+  unsigned status = 0;
+  std::string body;  // its first kMaxBody bytes
 };
 
 class WebSocketTransport {
@@ -80,9 +101,11 @@ class WebSocketTransport {
   // Dials `address`, following the context (its end cancels the dial with its error). Fails
   // with the reason ("dial tcp localhost:6000: Connection refused", "proxy refused CONNECT:
   // 407", "TLS handshake: ...", "websocket handshake: ...").
+  // When the server answers the upgrade with another HTTP status and `refusal` is given, the
+  // status and the start of the body are put there besides the error.
   static base::Result<std::unique_ptr<WebSocketTransport>> Dial(
       const base::Context& ctx, const WebSocketAddress& address,
-      const WebSocketDialOptions& options);
+      const WebSocketDialOptions& options, WebSocketRefusal* refusal = nullptr);
 
   // Closes the network connection and waits for the transport's thread.
   ~WebSocketTransport();
@@ -94,6 +117,12 @@ class WebSocketTransport {
 
   // Starts the reader; call once.
   void StartReading(Reader reader);
+
+  // The other way of reading, for a reader of its own that pulls messages one at a time
+  // (never together with StartReading): waits for the next text or binary message. Fails with
+  // the end of the reading as WebSocketReadEnd::text spells it; when `ctx` ends first, the
+  // network connection is closed, which ends the read, and the error is the context's.
+  base::Result<std::string> Read(const base::Context& ctx);
 
   // Write one message and wait until it is written; callers write one at a time. A write
   // follows `ctx` and must finish within the write timeout of `ctx`'s clock: when the context

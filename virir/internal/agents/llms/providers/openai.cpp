@@ -5,10 +5,12 @@ namespace {
 
 class UnbuiltOpenAIProvider final : public OpenAIProvider {
  public:
-  base::Result<void> HandleOpenAIRequestWithStreaming(
-      const base::Context&, const std::vector<entities::ChatMessage>&, entities::LLMConversation&,
-      zeru::DocumentsService*, const DeltaCallback&, media::Resolver*, zeru::MediaService*,
-      const RegisterTemporaryPathFunc&) override {
+  base::Result<void> HandleOpenAIRequestWithStreaming(const base::Context&,
+                                                      const std::vector<entities::ChatMessage>&,
+                                                      entities::LLMConversation&,
+                                                      zeru::DocumentsService*, const DeltaCallback&,
+                                                      media::Resolver*, zeru::MediaService*,
+                                                      const RegisterTemporaryPathFunc&) override {
     return base::Fail("openai: client under construction");
   }
   base::Result<void> Prepare(const base::Context&, entities::LLMConversation&) override {
