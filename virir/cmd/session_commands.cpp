@@ -82,9 +82,11 @@ void runWorkflowSession(const std::string& workflow_id, const std::string& works
   for (auto& [key, value] : session_params) agent->SetSessionParam(key, std::move(value));
   agent->SetSessionParam("provider_api_keys", ProviderKeysFromConfig(payload));
 
-  std::shared_ptr<llms::LLMManager> llm_manager =
+  base::Result<std::unique_ptr<llms::LLMManager>> made_llm_manager =
       llms::NewLLMManager(ctx, payload, agent.get(), &(*manager)->GetDocumentsService(),
                           &(*manager)->GetConversationsService(), &(*manager)->GetMediaService());
+  if (!made_llm_manager) core::log::PrintFatal(made_llm_manager.error().message());
+  std::shared_ptr<llms::LLMManager> llm_manager = std::move(*made_llm_manager);
   agent->SetLLMManager(llm_manager);
 
   agent->ConfigureSubscriptionUsage(payload);

@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/ollama.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
 #include "virir/internal/agents/llms/session_info.h"
 #include "virir/internal/entities/conversation.h"
@@ -31,10 +32,7 @@ inline constexpr std::string_view kPromptAndModelRequired =
     "conversation must have prompt and model set";
 
 // A model installed on this computer's Ollama server, as it lists them.
-struct LocalModel {
-  std::string Name;   // its "name" field
-  std::string Model;  // its "model" field
-};
+using LocalModel = providers::OllamaModel;
 
 // The abstract manager, so that tests can script the model.
 class LLMManager {
@@ -45,6 +43,13 @@ class LLMManager {
   // conversation is changed in place (the prompt's PreviousMessagesCount, the response and cost,
   // and on a failure Status "PROVIDER_API_ERROR" and ErrorMessage; UpdatedAt after the client
   // ran). The provider's error is returned unchanged. `on_delta` may be empty.
+  //
+  // Refused before anything is saved: "conversation must have prompt and model set"; "%s models
+  // can't read PDF attachments; choose an Anthropic, OpenAI, Google or OpenRouter model" (the
+  // provider id) for PDF parts sent to a provider that cannot read them. After the context was
+  // saved, a provider id outside the table fails with "unsupported model provider: %s", the
+  // conversation's Status and UpdatedAt unchanged. A failed save is logged as "[LLM] failed to
+  // save the previous messages of conversation %s: %v" and the call goes on.
   virtual base::Result<void> SendPrompt(const base::Context& ctx,
                                         entities::LLMConversation& conversation,
                                         const providers::DeltaCallback& on_delta) = 0;
@@ -71,16 +76,21 @@ std::string ConversationProvider(const entities::LLMConversation& conversation);
 std::vector<entities::LLMChatMessage> SavedContextMessages(
     const std::vector<entities::ChatMessage>& messages);
 
-// The manager of a session. `session` must outlive it; `conversations` may be null (nothing is
-// saved). The three services belong to the caller.
+// The manager of a session: one client per provider, made once from `config`. `session` must
+// outlive it (may be null: no history id, no step messages, no working directory);
+// `conversations` may be null (nothing is saved). The three services belong to the caller.
 //
-// Until the provider clients exist, every send that passes the checks (prompt and model set,
-// the PDF gate) and saves the context then fails with "unsupported model provider: %s", the
-// conversation otherwise unchanged; Prepare does nothing; the Ollama listing holds no models.
-std::unique_ptr<LLMManager> NewLLMManager(const base::Context& ctx, const config::Config& config,
-                                          LLMSessionInfo* session,
-                                          zeru::DocumentsService* documents,
-                                          zeru::ConversationsService* conversations,
-                                          zeru::MediaService* media);
+// The Claude Code, Codex and Antigravity clients live on lifetimes of their own, not on `ctx`;
+// when `ctx` ends, a task of the manager closes them and the OpenAI client (as Close does).
+//
+// Fails with "failed to create Gemini API key client: %w" when a Gemini key is set, its client
+// cannot be made and no Gemini sign-in is configured; with a sign-in it logs "failed to create
+// Gemini API key client; Gemini OAuth will be used: %v" and goes on without the key client.
+base::Result<std::unique_ptr<LLMManager>> NewLLMManager(const base::Context& ctx,
+                                                        const config::Config& config,
+                                                        LLMSessionInfo* session,
+                                                        zeru::DocumentsService* documents,
+                                                        zeru::ConversationsService* conversations,
+                                                        zeru::MediaService* media);
 
 }  // namespace llms

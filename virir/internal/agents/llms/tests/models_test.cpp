@@ -156,9 +156,20 @@ TEST(ModelEntityTest, FillsTheCatalogueProvidersRecordFromTheParameters) {
   EXPECT_EQ(model->GrokMetadata->ReasoningEffort, "high");
   EXPECT_EQ(ReadAll(output), "");
 
+  // Codex runs models of the OpenAI catalogue with the parameters' own credential source.
+  model = ModelEntity(catalogue, Params("codex-cli", "gpt-5", 1), output);
+  ASSERT_TRUE(model && model->OpenAIMetadata);
+  EXPECT_EQ(model->Model->ID, "openai/gpt-5");
+  EXPECT_EQ(model->OpenAIMetadata->CredentialSource, 1);
+  EXPECT_EQ(ReadAll(output), "");
+
   EXPECT_FALSE(ModelEntity(catalogue, Params("openai", "claude-opus"), output));
   EXPECT_FALSE(ModelEntity(catalogue, Params("", "odd"), output));
-  EXPECT_EQ(ReadAll(output), "Model not found: claude-opus\nUnsupported model provider: mystery\n");
+  // A CLI id is no catalogue provider.
+  EXPECT_FALSE(ModelEntity({CatalogueEntry("codex-cli", "gpt-5")}, Params("", "gpt-5"), output));
+  EXPECT_EQ(ReadAll(output),
+            "Model not found: claude-opus\nUnsupported model provider: mystery\n"
+            "Unsupported model provider: codex-cli\n");
   std::fclose(output);
 }
 
