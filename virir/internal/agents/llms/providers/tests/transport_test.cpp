@@ -83,7 +83,7 @@ TEST(ProviderTransport, SendsJSONRequestsAndReturnsTheOpenBody) {
   testkit::FakeHttpServer server;
   server.ExpectUpload("/v1/messages", "POST", {}, 200, "data: hi\n\n");
   HeaderSet headers{
-      {"Content-Type", {"text/plain"}}, {"User-Agent", {"other"}}, {"X-Api-Key", {"k"}}};
+      {"content-type", {"text/plain"}}, {"User-Agent", {"other"}}, {"X-Api-Key", {"k"}}};
   auto stream = doProviderHTTPRequest(base::Context(), "POST", server.Url("/v1/messages"), headers,
                                       R"({"stream":true})");
   ASSERT_TRUE(stream) << stream.error().message();
@@ -99,6 +99,7 @@ TEST(ProviderTransport, SendsJSONRequestsAndReturnsTheOpenBody) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].body, R"({"stream":true})");
   for (const auto& request : requests) {
+    EXPECT_EQ(request.headers.count("content-type"), 1u);
     EXPECT_EQ(HeaderOf(request, "content-type"), "application/json");
     EXPECT_EQ(HeaderOf(request, "user-agent"), "vivezidi/1.0");
   }
