@@ -223,6 +223,13 @@ std::optional<std::string> JsonFloat(Float value) {
   return out;
 }
 
+// The fraction of `value` in `digits` digits, without trailing zeros, after a ".".
+std::string DurationFraction(std::uint64_t value, int digits) {
+  std::string text = fmt::format("{:0{}}", value, digits);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  return text.empty() ? text : "." + text;
+}
+
 }  // namespace
 
 std::optional<std::string> JsonFloat32(float value) { return JsonFloat(value); }
@@ -255,6 +262,28 @@ std::optional<std::string> Rfc3339Nano(std::int64_t unix_seconds, std::int32_t n
   }
   out += 'Z';
   return out;
+}
+
+std::string GoDuration(std::chrono::nanoseconds duration) {
+  const std::int64_t ns = duration.count();
+  if (ns == 0) return "0s";
+  const std::string sign = ns < 0 ? "-" : "";
+  const std::uint64_t u =
+      ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
+  if (u < 1'000) return fmt::format("{}{}ns", sign, u);
+  if (u < 1'000'000)
+    return fmt::format("{}{}{}µs", sign, u / 1'000, DurationFraction(u % 1'000, 3));
+  if (u < 1'000'000'000) {
+    return fmt::format("{}{}{}ms", sign, u / 1'000'000, DurationFraction(u % 1'000'000, 6));
+  }
+  const std::uint64_t seconds = u / 1'000'000'000;
+  const std::uint64_t hours = seconds / 3600;
+  const std::uint64_t minutes = seconds / 60 % 60;
+  std::string text = sign;
+  if (hours > 0) text += fmt::format("{}h", hours);
+  if (hours > 0 || minutes > 0) text += fmt::format("{}m", minutes);
+  text += fmt::format("{}{}s", seconds % 60, DurationFraction(u % 1'000'000'000, 9));
+  return text;
 }
 
 }  // namespace base

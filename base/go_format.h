@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,5 +56,9 @@ std::optional<std::string> JsonFloat64(double value);
 // zero. `nanos` must lie in [0, 1e9). Nothing when the year falls outside 0 to 9999, which the
 // form cannot express.
 std::optional<std::string> Rfc3339Nano(std::int64_t unix_seconds, std::int32_t nanos);
+
+// A duration as Go's time.Duration prints it: "0s", "999ns", "1.5µs", "850ms", "45s", "2m0s",
+// "1h0m0s", "1h2m3.005s", "-2s"; the fraction of the smallest unit without trailing zeros.
+std::string GoDuration(std::chrono::nanoseconds duration);
 
 }  // namespace base

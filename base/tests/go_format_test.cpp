@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/go_format.h"
 
@@ -110,6 +112,18 @@ TEST(Rfc3339Nano, UtcWithTrimmedFraction) {
   EXPECT_FALSE(Rfc3339Nano(253402300800, 0).has_value());
   EXPECT_FALSE(Rfc3339Nano(-62167219201, 0).has_value());
   EXPECT_FALSE(Rfc3339Nano(std::numeric_limits<int64_t>::min(), 0).has_value());
+}
+
+TEST(GoFormat, DurationsAsGoPrintsThem) {
+  using namespace std::chrono_literals;
+  const std::pair<std::chrono::nanoseconds, const char*> cases[] = {
+      {0s, "0s"},        {850ms, "850ms"},
+      {45s, "45s"},      {120s, "2m0s"},
+      {3600s, "1h0m0s"}, {1500ms, "1.5s"},
+      {999ns, "999ns"},  {1500ns, "1.5µs"},
+      {-2s, "-2s"},      {3723s + 5ms, "1h2m3.005s"},
+  };
+  for (const auto& [duration, text] : cases) EXPECT_EQ(GoDuration(duration), text);
 }
 
 }  // namespace

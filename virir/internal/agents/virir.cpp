@@ -94,14 +94,17 @@ Virir::Virir(networking::Manager& manager, entities::WorkflowChannelUser channel
       ctx_, *this, *publisher_, std::move(upsert), std::move(store_media),
       transcript::TranscriptOptions{.print = options_.print, .log = {}});
   live_channel_ = std::make_unique<ServiceLiveChannel>(service);
-  handler_ = handlers::NewHandler(&service, incoming_, channel_user_, *this,
-                                  handlers::HandlerOptions{.context = ctx_,
-                                                           .print = options_.print,
-                                                           .exit = options_.exit,
-                                                           .publisher = nullptr,
-                                                           .usage_summary = {},
-                                                           .now = {},
-                                                           .new_id = {}});
+  handler_ = handlers::NewHandler(
+      &service, incoming_, channel_user_, *this,
+      handlers::HandlerOptions{
+          .context = ctx_,
+          .print = options_.print,
+          .exit = options_.exit,
+          .publisher = nullptr,
+          .usage_summary =
+              [](const auto& snapshot) { return subscriptionusage::Summary(&snapshot); },
+          .now = {},
+          .new_id = {}});
 }
 
 Virir::~Virir() {
@@ -167,15 +170,17 @@ void Virir::ConfigureSubscriptionUsage(const config::Config& config) {
   subscription_usage_ = std::move(collector);
 }
 
-entities::Ref<entities::SubscriptionUsageArtifact> Virir::ReadSubscriptionUsage(
+std::optional<entities::SubscriptionUsageArtifact> Virir::ReadSubscriptionUsage(
     const base::Context& ctx) {
   subscriptionusage::Collector* collector = nullptr;
   {
     std::shared_lock lock(mu_);
     collector = subscription_usage_.get();
   }
-  if (collector == nullptr) return nullptr;
-  return collector->Read(ctx);
+  if (collector == nullptr) return std::nullopt;
+  auto snapshot = collector->Read(ctx);
+  if (!snapshot) return std::nullopt;
+  return *snapshot;
 }
 
 void Virir::ConfigureHarnesses(std::vector<harnesses::Harness> harnesses) {

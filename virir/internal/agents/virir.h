@@ -23,6 +23,7 @@
 #include "virir/internal/agents/handlers/line_editor.h"
 #include "virir/internal/agents/handlers/outputs/expected_output_handler.h"
 #include "virir/internal/agents/handlers/session_params.h"
+#include "virir/internal/agents/handlers/tools/workstation.h"
 #include "virir/internal/agents/handlers/virir_state.h"
 #include "virir/internal/agents/live_connection.h"
 #include "virir/internal/agents/llms/manager.h"
@@ -43,6 +44,7 @@
 #include "virir/internal/harnesses/harness.h"
 #include "virir/internal/repositories/session.h"
 #include "virir/internal/subscriptionusage/collector.h"
+#include "virir/internal/subscriptionusage/summary.h"
 #include "virir/internal/voice/responder.h"
 
 namespace config {
@@ -103,7 +105,8 @@ struct TurnResult {
 // held while it publishes, calls the server or calls into the transcript.
 class Virir final : public handlers::VirirState,
                     public llms::LLMSessionInfo,
-                    public transcript::SessionView {
+                    public transcript::SessionView,
+                    public tools::SubscriptionUsageReader {
  public:
   Virir(networking::Manager& manager, entities::WorkflowChannelUser channel_user,
         entities::WorkflowChannelUser workstation_user, std::string workstation_id,
@@ -146,8 +149,10 @@ class Virir final : public handlers::VirirState,
   std::pair<std::string, bool> sessionContentSubject();
   std::string NotifySession(const base::Context& ctx, pubsub::v1::SessionNotification notification);
   void ResolveSessionNotification(const base::Context& ctx, const std::string& id);
-  entities::Ref<entities::SubscriptionUsageArtifact> ReadSubscriptionUsage(
-      const base::Context& ctx);
+  // The connected usage on this computer (the collector's snapshot, cached for a minute); none
+  // before ConfigureSubscriptionUsage.
+  std::optional<entities::SubscriptionUsageArtifact> ReadSubscriptionUsage(
+      const base::Context& ctx) override;
 
   // --- Errors ---
   void SendSessionErrorIntent(const std::string& workflow_id, const std::string& history_id,

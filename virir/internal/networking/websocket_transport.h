@@ -15,9 +15,9 @@
 #include "base/error.h"
 #include "virir/internal/networking/websocket_proxy.h"
 
-// One WebSocket of the live channel: dialled over TCP (through an HTTP proxy where the
-// environment names one, with TLS for "wss"), read by one reader, written by one writer at a
-// time.
+// One WebSocket of the live channel or of a model vendor: dialled over TCP (through an HTTP
+// proxy where the environment names one, unless dialled direct, with TLS for "wss"), read by one
+// reader, written by one writer at a time.
 namespace networking {
 
 // Close codes of the WebSocket protocol (RFC 6455, section 7.4.1).

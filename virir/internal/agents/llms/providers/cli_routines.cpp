@@ -101,7 +101,11 @@ base::Result<void> SendCLIInput(const base::Context& turn_ctx,
     return base::Fail("start the input writer: no thread could be started");
   }
   if (std::optional<base::Result<void>> written = report->Pop(turn_ctx)) return *written;
-  if (close_process) close_process();
+  if (close_process) {
+    close_process();
+  } else {
+    process->Kill();
+  }
   report->Pop();
   return std::unexpected(*turn_ctx.Err());
 }

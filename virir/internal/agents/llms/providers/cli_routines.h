@@ -55,8 +55,8 @@ void WriteCLIInput(platform::process::Child& process, std::string_view json,
 
 // Sends one input line: runs WriteCLIInput as a task of its own and waits for its report or the
 // end of `turn_ctx`. When the turn's context ends first, calls `close_process` (which must end
-// the process, releasing a write stuck on a full pipe), takes the report and returns the
-// context's error. Otherwise returns the write's result.
+// the process, releasing a write stuck on a full pipe; empty: the process is killed), takes the
+// report and returns the context's error. Otherwise returns the write's result.
 base::Result<void> SendCLIInput(const base::Context& turn_ctx,
                                 std::shared_ptr<platform::process::Child> process, std::string json,
                                 const std::function<void()>& close_process);

@@ -60,35 +60,7 @@ std::int64_t CountField(const nlohmann::json& object, std::string_view key) {
   return 0;
 }
 
-// The fraction of `value` below `unit` digits, without trailing zeros, after a ".".
-std::string Fraction(std::uint64_t value, int digits) {
-  std::string text = fmt::format("{:0{}}", value, digits);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  return text.empty() ? text : "." + text;
-}
-
 }  // namespace
-
-std::string GoDurationText(base::Clock::Duration duration) {
-  const std::int64_t ns = duration.count();
-  if (ns == 0) return "0s";
-  const std::string sign = ns < 0 ? "-" : "";
-  const std::uint64_t u =
-      ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
-  if (u < 1'000) return fmt::format("{}{}ns", sign, u);
-  if (u < 1'000'000) return fmt::format("{}{}{}µs", sign, u / 1'000, Fraction(u % 1'000, 3));
-  if (u < 1'000'000'000) {
-    return fmt::format("{}{}{}ms", sign, u / 1'000'000, Fraction(u % 1'000'000, 6));
-  }
-  const std::uint64_t seconds = u / 1'000'000'000;
-  const std::uint64_t hours = seconds / 3600;
-  const std::uint64_t minutes = seconds / 60 % 60;
-  std::string text = sign;
-  if (hours > 0) text += fmt::format("{}h", hours);
-  if (hours > 0 || minutes > 0) text += fmt::format("{}m", minutes);
-  text += fmt::format("{}{}s", seconds % 60, Fraction(u % 1'000'000'000, 9));
-  return text;
-}
 
 bool HandleGeminiChunk(const GeminiStreamRequest& request, GeminiStreamState& state,
                        const base::Result<GeminiChunk>& item) {
@@ -97,7 +69,7 @@ bool HandleGeminiChunk(const GeminiStreamRequest& request, GeminiStreamState& st
     core::log::Print(fmt::format(
         "[gemini] stream error: conversation_id={} chunks={} elapsed={} model={} "
         "image_generation={} history_summary={} prompt_parts={} err={}",
-        request.ConversationID, state.Chunks, GoDurationText(clock.Now() - request.Opened),
+        request.ConversationID, state.Chunks, base::GoDuration(clock.Now() - request.Opened),
         request.Model, request.ImageGeneration, request.HistorySummary, request.PromptParts,
         item.error().message()));
     state.Err = item.error();

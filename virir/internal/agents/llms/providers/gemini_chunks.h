@@ -136,7 +136,4 @@ struct GeminiModel {
 bool CollectGeminiModel(const base::Result<GeminiModel>& item, std::vector<GeminiModel>& models,
                         std::optional<base::Error>& error);
 
-// A duration as the system's messages print one: "850ms", "45s", "2m0s", "1h0m0s", "1.5s".
-std::string GoDurationText(base::Clock::Duration duration);
-
 }  // namespace providers

@@ -13,35 +13,22 @@
 #include "base/go_format.h"
 #include "base/text.h"
 #include "virir/internal/agents/llms/providers/errors.h"
+#include "virir/internal/agents/llms/providers/openai_responses_wire.h"
 
 namespace providers {
 namespace {
 
 using nlohmann::json;
 
-// Event types of the Responses stream, as the vendor spells them.
-constexpr std::string_view kEventError = "error";
-constexpr std::string_view kEventFailed = "response.failed";
-constexpr std::string_view kEventCompleted = "response.completed";
-constexpr std::string_view kEventDone = "response.done";
-constexpr std::string_view kEventIncomplete = "response.incomplete";
-constexpr std::string_view kEventOutputTextDelta = "response.output_text.delta";
-constexpr std::string_view kEventReasoningDeltas[] = {
-    "response.reasoning.delta", "response.reasoning_text.delta", "response.reasoning_summary.delta",
-    "response.reasoning_summary_text.delta"};
-constexpr std::string_view kEventReasoningDones[] = {"response.reasoning_text.done",
-                                                     "response.reasoning_summary.done",
-                                                     "response.reasoning_summary_text.done"};
-constexpr std::string_view kEventSummaryPartDone = "response.reasoning_summary_part.done";
-constexpr std::string_view kEventOutputItemAdded = "response.output_item.added";
-constexpr std::string_view kEventOutputItemDone = "response.output_item.done";
-constexpr std::string_view kImageGenerationPrefix = "response.image_generation_call.";
-// A type longer than this that begins with kImageGenerationPrefix marks image generation.
-constexpr std::size_t kImageGenerationTypeMin = 30;
+using namespace openai_wire;
 
-constexpr std::string_view kItemWebSearchCall = "web_search_call";
-constexpr std::string_view kActionOpenPage = "open_page";
-constexpr std::string_view kActionFindInPage = "find_in_page";
+constexpr std::string_view kEventReasoningDeltas[] = {
+    kEventReasoningDelta, kEventReasoningTextDelta, kEventReasoningSummaryDelta,
+    kEventReasoningSummaryTextDelta};
+constexpr std::string_view kEventReasoningDones[] = {
+    kEventReasoningTextDone, kEventReasoningSummaryDone, kEventReasoningSummaryTextDone};
+// A type longer than this that begins with kEventImageGenerationPrefix marks image generation.
+constexpr std::size_t kImageGenerationTypeMin = 30;
 
 bool OneOf(std::string_view type, std::span<const std::string_view> names) {
   for (std::string_view name : names) {
@@ -106,34 +93,34 @@ base::Result<openAIResponseEvent> DecodeEvent(const json& raw) {
   const auto fail = [](const base::Error& error) {
     return base::Fail("decode OpenAI Responses event: " + error.message());
   };
-  auto type = StringMember(raw, "type");
+  auto type = StringMember(raw, kType);
   if (!type) return fail(type.error());
   event.type = std::move(*type);
-  auto text = StringMember(raw, "text");
+  auto text = StringMember(raw, kText);
   if (!text) return fail(text.error());
   event.text = std::move(*text);
-  auto index = IntegerMember(raw, "output_index");
+  auto index = IntegerMember(raw, kOutputIndex);
   if (!index) return fail(index.error());
   event.output_index = *index;
-  auto item = ObjectMember(raw, "item");
+  auto item = ObjectMember(raw, kItem);
   if (!item) return fail(item.error());
   event.item = std::move(*item);
-  auto response = ObjectMember(raw, "response");
+  auto response = ObjectMember(raw, kResponse);
   if (!response) return fail(response.error());
   event.response = std::move(*response);
-  auto usage = ObjectMember(raw, "usage");
+  auto usage = ObjectMember(raw, kUsage);
   if (!usage) return fail(usage.error());
   if (*usage) {
-    auto input = IntegerMember(**usage, "input_tokens");
+    auto input = IntegerMember(**usage, kInputTokens);
     if (!input) return fail(input.error());
-    auto output = IntegerMember(**usage, "output_tokens");
+    auto output = IntegerMember(**usage, kOutputTokens);
     if (!output) return fail(output.error());
     event.usage_input_tokens = *input;
     event.usage_output_tokens = *output;
   }
-  if (Present(raw, "delta")) event.delta = raw.at("delta");
-  if (Present(raw, "part")) event.part = raw.at("part");
-  if (Present(raw, "error")) event.error = raw.at("error");
+  if (Present(raw, kDelta)) event.delta = raw.at(kDelta);
+  if (Present(raw, kPart)) event.part = raw.at(kPart);
+  if (Present(raw, kError)) event.error = raw.at(kError);
   return event;
 }
 
@@ -161,12 +148,12 @@ void Send(const DeltaCallback& on_delta, StreamDeltaType type, std::string text)
 json withOpenAIWebSocketOutput(const std::optional<json>& response,
                                const std::map<std::int64_t, json>& items) {
   json completed = response ? *response : json::object();
-  const auto output = completed.find("output");
+  const auto output = completed.find(kOutput);
   if (output != completed.end() && output->is_array() && !output->empty()) return completed;
   if (items.empty()) return completed;
   json list = json::array();
   for (const auto& [index, item] : items) list.push_back(item);
-  completed["output"] = std::move(list);
+  completed[kOutput] = std::move(list);
   return completed;
 }
 
@@ -185,25 +172,25 @@ std::optional<HostedToolItem> DecodeHostedToolItem(const json& item) {
   HostedToolItem view;
   if (item.is_null()) return view;
   if (!item.is_object()) return std::nullopt;
-  auto type = StringMember(item, "type");
-  auto id = StringMember(item, "id");
+  auto type = StringMember(item, kType);
+  auto id = StringMember(item, kId);
   if (!type || !id) return std::nullopt;
   view.type = std::move(*type);
   view.id = std::move(*id);
-  if (!Present(item, "action")) return view;
-  const json& action = item.at("action");
+  if (!Present(item, kAction)) return view;
+  const json& action = item.at(kAction);
   if (!action.is_object()) return std::nullopt;
-  auto action_type = StringMember(action, "type");
-  auto query = StringMember(action, "query");
-  auto url = StringMember(action, "url");
-  auto pattern = StringMember(action, "pattern");
+  auto action_type = StringMember(action, kType);
+  auto query = StringMember(action, kQuery);
+  auto url = StringMember(action, kUrl);
+  auto pattern = StringMember(action, kPattern);
   if (!action_type || !query || !url || !pattern) return std::nullopt;
   view.action_type = std::move(*action_type);
   view.query = std::move(*query);
   view.url = std::move(*url);
   view.pattern = std::move(*pattern);
-  if (Present(action, "queries")) {
-    const json& queries = action.at("queries");
+  if (Present(action, kQueries)) {
+    const json& queries = action.at(kQueries);
     if (!queries.is_array()) return std::nullopt;
     for (const json& entry : queries) {
       if (entry.is_null()) {
@@ -311,14 +298,14 @@ base::Result<openAIWebSocketResult> readOpenAIResponseEvents(const base::Context
     openAIResponseEvent& event = *decoded;
 
     if (event.type.size() > kImageGenerationTypeMin &&
-        event.type.starts_with(kImageGenerationPrefix)) {
+        event.type.starts_with(kEventImageGenerationPrefix)) {
       image_generation = true;
     }
 
     if (event.type == kEventError || event.type == kEventFailed) {
       json detail = event.error;
       if (detail.is_null() && event.response) {
-        const auto inner = event.response->find("error");
+        const auto inner = event.response->find(kError);
         if (inner != event.response->end()) detail = *inner;
       }
       if (detail.is_null()) detail = *raw;
@@ -354,7 +341,7 @@ base::Result<openAIWebSocketResult> readOpenAIResponseEvents(const base::Context
       std::string done = event.text;
       if (done.empty()) done = openAITextFromValue(event.delta);
       appendOpenAIThinkingTextIfNew(reasoning, done, on_delta);
-    } else if (event.type == kEventSummaryPartDone) {
+    } else if (event.type == kEventReasoningSummaryPartDone) {
       appendOpenAIThinkingTextIfNew(reasoning, openAITextFromValue(event.part), on_delta);
       appendOpenAIThinkingSeparator(reasoning, on_delta);
     } else if (event.type == kEventOutputItemAdded || event.type == kEventOutputItemDone) {
@@ -368,7 +355,7 @@ base::Result<openAIWebSocketResult> readOpenAIResponseEvents(const base::Context
 std::vector<std::string> openAIOutputItemsFromMap(const nlohmann::json& response) {
   std::vector<std::string> items;
   if (!response.is_object()) return items;
-  const auto output = response.find("output");
+  const auto output = response.find(kOutput);
   if (output == response.end() || !output->is_array()) return items;
   for (const json& item : *output) {
     try {
@@ -385,17 +372,17 @@ std::vector<std::string> openAIOutputItemsFromMap(const nlohmann::json& response
 std::string openAIMapOutputText(const nlohmann::json& response, bool reasoning) {
   std::string joined;
   if (!response.is_object()) return joined;
-  const auto output = response.find("output");
+  const auto output = response.find(kOutput);
   if (output == response.end() || !output->is_array()) return joined;
   for (const json& item : *output) {
     if (!item.is_object()) continue;
-    const auto type = item.find("type");
-    const bool is_reasoning = type != item.end() && type->is_string() && *type == "reasoning";
+    const auto type = item.find(kType);
+    const bool is_reasoning = type != item.end() && type->is_string() && *type == kItemReasoning;
     if (is_reasoning != reasoning) continue;
     std::string text;
-    if (reasoning && item.contains("summary")) text = openAITextFromValue(item.at("summary"));
-    if (text.empty() && item.contains("content")) text = openAITextFromValue(item.at("content"));
-    if (text.empty() && item.contains("text")) text = openAITextFromValue(item.at("text"));
+    if (reasoning && item.contains(kSummary)) text = openAITextFromValue(item.at(kSummary));
+    if (text.empty() && item.contains(kContent)) text = openAITextFromValue(item.at(kContent));
+    if (text.empty() && item.contains(kText)) text = openAITextFromValue(item.at(kText));
     if (text.empty()) continue;
     if (!joined.empty()) joined += ' ';
     joined += text;
@@ -416,9 +403,9 @@ std::string openAITextFromValue(const nlohmann::json& value) {
     return joined;
   }
   if (value.is_object()) {
-    const auto text = value.find("text");
+    const auto text = value.find(kText);
     if (text != value.end() && text->is_string()) return text->get<std::string>();
-    const auto content = value.find("content");
+    const auto content = value.find(kContent);
     if (content != value.end() && content->is_string()) return content->get<std::string>();
   }
   return {};
@@ -455,18 +442,18 @@ openAIUsage openAIMapUsage(const nlohmann::json& response, std::int64_t fallback
                            std::int64_t fallback_output) {
   openAIUsage usage{fallback_input, fallback_output, 0};
   if (!response.is_object()) return usage;
-  const auto found = response.find("usage");
+  const auto found = response.find(kUsage);
   if (found == response.end() || !found->is_object()) return usage;
   const json& counts = *found;
   const auto count = [&counts](const char* key) -> std::int64_t {
     const auto it = counts.find(key);
     return it == counts.end() ? 0 : openAIMapNumber(*it);
   };
-  if (const std::int64_t input = count("input_tokens"); input > 0) usage.inputTokens = input;
-  if (const std::int64_t output = count("output_tokens"); output > 0) usage.outputTokens = output;
-  const auto details = counts.find("input_tokens_details");
+  if (const std::int64_t input = count(kInputTokens); input > 0) usage.inputTokens = input;
+  if (const std::int64_t output = count(kOutputTokens); output > 0) usage.outputTokens = output;
+  const auto details = counts.find(kInputTokensDetails);
   if (details != counts.end() && details->is_object()) {
-    const auto cached = details->find("cached_tokens");
+    const auto cached = details->find(kCachedTokens);
     if (cached != details->end()) usage.cacheReadInputTokens = openAIMapNumber(*cached);
   }
   return usage;

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/timer.h"
 #include "base/utf8.h"
+#include "virir/internal/agents/llms/providers/openai_responses_wire.h"
 #include "virir/internal/entities/queue.h"
 #include "virir/internal/networking/websocket_transport.h"
 
@@ -18,8 +19,8 @@ using nlohmann::json;
 
 namespace {
 
-// The request type every WebSocket request carries.
-constexpr std::string_view kResponseCreate = "response.create";
+using namespace openai_wire;
+
 // Frames read ahead of the request's task before the reader waits.
 constexpr std::size_t kFrameQueueCapacity = 64;
 // The WebSocket's own keep-alive (real time): a ping after half of it without anything
@@ -163,7 +164,7 @@ std::string openAIResponsesWebSocketURL(std::string_view base_url) {
   } else if (base::StartsWithIgnoringAsciiCase(url, "http://")) {
     url = "ws://" + url.substr(7);
   }
-  return url + "/responses";
+  return url + std::string(kResponsesPath);
 }
 
 std::optional<std::vector<std::string>> canonicalOpenAIItems(const json& items) {
@@ -178,10 +179,10 @@ std::optional<canonicalOpenAIRequestForm> canonicalOpenAIRequest(const json& req
   if (!request.is_object()) return std::nullopt;
   canonicalOpenAIRequestForm form;
   json settings = request;
-  settings.erase("input");
-  settings.erase("previous_response_id");
+  settings.erase(kInput);
+  settings.erase(kPreviousResponseId);
   form.settings = Canonical(settings);
-  const auto input = request.find("input");
+  const auto input = request.find(kInput);
   if (input != request.end() && !input->is_null()) {
     auto items = canonicalOpenAIItems(*input);
     if (!items) return std::nullopt;
@@ -193,7 +194,7 @@ std::optional<canonicalOpenAIRequestForm> canonicalOpenAIRequest(const json& req
 std::optional<openAIWebSocketContinuation> newOpenAIWebSocketContinuation(
     const json& request, const json& completed_response) {
   if (!completed_response.is_object()) return std::nullopt;
-  const auto id = completed_response.find("id");
+  const auto id = completed_response.find(kId);
   if (id == completed_response.end() || !id->is_string() ||
       id->get_ref<const std::string&>().empty()) {
     return std::nullopt;
@@ -201,7 +202,7 @@ std::optional<openAIWebSocketContinuation> newOpenAIWebSocketContinuation(
   auto form = canonicalOpenAIRequest(request);
   if (!form) return std::nullopt;
   std::vector<std::string> output;
-  const auto listed = completed_response.find("output");
+  const auto listed = completed_response.find(kOutput);
   if (listed != completed_response.end() && !listed->is_null()) {
     auto items = canonicalOpenAIItems(*listed);
     if (!items) return std::nullopt;
@@ -228,11 +229,11 @@ openAIContinuedRequest continuedOpenAIRequest(
     if (continuation->items[i] != form->items[i]) return whole;
   }
   json shortened = request;
-  shortened["previous_response_id"] = continuation->responseID;
+  shortened[kPreviousResponseId] = continuation->responseID;
   json rest = json::array();
-  const json& input = request.at("input");
+  const json& input = request.at(kInput);
   for (std::size_t i = covered; i < input.size(); ++i) rest.push_back(input[i]);
-  shortened["input"] = std::move(rest);
+  shortened[kInput] = std::move(rest);
   return {std::move(shortened), true};
 }
 
@@ -413,7 +414,7 @@ base::Result<openAIWebSocketResult> OpenAIWebSocketPool::doOpenAIResponsesWebSoc
                       std::to_string(error.byte));
   }
   if (!full.is_object()) return base::Fail("decode OpenAI Responses request: not an object");
-  full["type"] = kResponseCreate;
+  full[kType] = kResponseCreate;
 
   constexpr int kTries = 2;
   for (int attempt = 1;; ++attempt) {

@@ -246,16 +246,5 @@ TEST(GeminiModelCollectorTest, StopsAtAListingError) {
   EXPECT_EQ(error->message(), "failed to iterate Gemini models: page token expired");
 }
 
-TEST(GoDurationTextTest, SpellsDurationsLikeTheSystemsMessages) {
-  const std::pair<base::Clock::Duration, const char*> cases[] = {
-      {0s, "0s"},        {850ms, "850ms"},
-      {45s, "45s"},      {120s, "2m0s"},
-      {3600s, "1h0m0s"}, {1500ms, "1.5s"},
-      {999ns, "999ns"},  {1500ns, "1.5µs"},
-      {-2s, "-2s"},      {3723s + 5ms, "1h2m3.005s"},
-  };
-  for (const auto& [duration, text] : cases) EXPECT_EQ(GoDurationText(duration), text);
-}
-
 }  // namespace
 }  // namespace providers

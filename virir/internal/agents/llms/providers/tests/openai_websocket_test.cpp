@@ -177,15 +177,26 @@ TEST_F(OpenAIWebSocketTest, AParkedConnectionIdleForTheParkedLimitIsClosed) {
   Serve();
   OpenAIWebSocketPool::Limits limits = Unbounded();
   limits.parked = 300s;
-  // 300 s take 3 ms.
-  MakePool(limits, 100'000);
+  // 300 s take 1.5 s.
+  MakePool(limits, 200);
   ASSERT_TRUE(Send(Request({User("one")})).has_value());
-  ctx_.SleepFor(std::chrono::seconds(200'000));  // two real seconds
-  auto second = Send(Request({User("one"), OutputItem("Hi"), User("two")}));
-  ASSERT_TRUE(second.has_value()) << second.error().message();
+  // Reused within the limit, twice: the timer of the first parking does not close the
+  // connection parked again after it.
+  ctx_.SleepFor(200s);
+  ASSERT_TRUE(Send(Request({User("one"), OutputItem("Hi"), User("two")})).has_value());
+  ctx_.SleepFor(200s);
+  ASSERT_TRUE(
+      Send(Request({User("one"), OutputItem("Hi"), User("two"), OutputItem("Hi"), User("three")}))
+          .has_value());
+  EXPECT_EQ(server_.Connections(), 1u);
+
+  ctx_.SleepFor(400s);
+  auto fourth = Send(Request({User("four")}));
+  ASSERT_TRUE(fourth.has_value()) << fourth.error().message();
   EXPECT_EQ(server_.Connections(), 2u);
   const auto messages = Messages();
   ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].size(), 3u);
   EXPECT_FALSE(messages[1][0].contains("previous_response_id"));
 }
 
