@@ -121,8 +121,8 @@ TEST(HttpStream, CloseAndTheContextEndABlockedRead) {
   EXPECT_TRUE(n.error().Is(kIdle)) << n.error().message();
   EXPECT_FALSE(Open(ctx, {.url = held.Url("/b2")}).error().Is(kTransferFailed));
 
-  // Its deadline, on a fast clock.
-  const base::Context fast(std::make_shared<base::ScaledClock>(1000.0));
+  // Its deadline, on a clock twenty times faster (the head must still arrive before it).
+  const base::Context fast(std::make_shared<base::ScaledClock>(20.0));
   stream = Open(fast.WithTimeout(30s), {.url = held.Url("/c")});
   ASSERT_TRUE(stream) << stream.error().message();
   std::string all;

@@ -101,7 +101,12 @@ HeaderSet openAIDefaultHeaders() {
 base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequest(
     const base::Context& ctx, std::string_view method, std::string_view url,
     const HeaderSet& headers, std::string_view body) {
-  HeaderSet fields = headers;
+  // Names in canonical form, so the two fields set here replace a given one in any case.
+  HeaderSet fields;
+  for (const auto& [name, values] : headers) {
+    auto& into = fields[CanonicalHeaderName(name)];
+    into.insert(into.end(), values.begin(), values.end());
+  }
   SetHeader(fields, wire::kContentType, std::string(wire::kJSONContentType));
   SetHeader(fields, wire::kUserAgent, std::string(wire::kUserAgentValue));
   platform::http::Request request{.method = std::string(method), .url = std::string(url)};

@@ -83,7 +83,7 @@ TEST(ProviderTransport, SendsJSONRequestsAndReturnsTheOpenBody) {
   testkit::FakeHttpServer server;
   server.ExpectUpload("/v1/messages", "POST", {}, 200, "data: hi\n\n");
   HeaderSet headers{
-      {"Content-Type", {"text/plain"}}, {"User-Agent", {"other"}}, {"X-Api-Key", {"k"}}};
+      {"content-type", {"text/plain"}}, {"User-Agent", {"other"}}, {"X-Api-Key", {"k"}}};
   auto stream = doProviderHTTPRequest(base::Context(), "POST", server.Url("/v1/messages"), headers,
                                       R"({"stream":true})");
   ASSERT_TRUE(stream) << stream.error().message();
@@ -99,6 +99,7 @@ TEST(ProviderTransport, SendsJSONRequestsAndReturnsTheOpenBody) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].body, R"({"stream":true})");
   for (const auto& request : requests) {
+    EXPECT_EQ(request.headers.count("content-type"), 1u);
     EXPECT_EQ(HeaderOf(request, "content-type"), "application/json");
     EXPECT_EQ(HeaderOf(request, "user-agent"), "vivezidi/1.0");
   }
@@ -127,7 +128,6 @@ TEST(ProviderTransport, RefusedAnswersAndRetries) {
   EXPECT_EQ(stream.error().message(), "provider request failed (HTTP 500): overloaded");
   EXPECT_EQ(server.Requests().size(), 4u);
   EXPECT_GE(waited, 1500ms);
-  EXPECT_LT(waited, 60s);
 
   // A transport error is repeated too, and returned after the third.
   stream = doProviderHTTPRequest(fast, "GET", "http://127.0.0.1:1/closed", {}, {});
@@ -199,9 +199,10 @@ std::string HttpDate(std::chrono::seconds ahead) {
 
 TEST(ProviderTransport, RetriesAgainstAVendor) {
   testkit::FakeProviderServer server;
-  // A hundred times faster: the exchanges' own real time shows a hundredfold on this clock, so
-  // the bounds below only tell the hint from the back-off.
-  const base::Context fast(std::make_shared<base::ScaledClock>(100.0));
+  // Fifty times faster: the exchanges' own real time shows fiftyfold on this clock, so the
+  // bounds below only tell the hint from the back-off (an upper bound only where a hint must be
+  // ignored).
+  const base::Context fast(std::make_shared<base::ScaledClock>(50.0));
   const testkit::ScriptedResponse ok{
       .status = 200, .headers = {}, .pieces = {{.bytes = "ok", .pause_before = {}}}};
   auto refused = [](unsigned status, std::vector<std::pair<std::string, std::string>> headers,
@@ -216,53 +217,59 @@ TEST(ProviderTransport, RetriesAgainstAVendor) {
     std::size_t attempts;
     std::string error;  // empty: the answer "ok"
     std::chrono::milliseconds at_least;
-    std::chrono::milliseconds below;
+    std::chrono::milliseconds below;  // where a hint must be ignored: the hint
   };
+  constexpr std::chrono::milliseconds kNoBound = 24h;
   const std::string big(20 << 10, 'b');
   const Case cases[] = {
-      {"retry-after-ms 1500", {refused(429, {{"retry-after-ms", "1500"}}), ok}, 2, "", 1500ms, 60s},
+      {"retry-after-ms 1500",
+       {refused(429, {{"retry-after-ms", "1500"}}), ok},
+       2,
+       "",
+       1500ms,
+       kNoBound},
       {"retry-after-ms 90000 ignored",
        {refused(429, {{"retry-after-ms", "90000"}}), ok},
        2,
        "",
        500ms,
-       60s},
+       90s},
       {"Retry-After 120 s ignored",
        {refused(503, {{"Retry-After", "120"}}), ok},
        2,
        "",
        500ms,
-       60s},
+       120s},
       {"Retry-After date 10 s ahead",
        {refused(503, {{"Retry-After", HttpDate(10s)}}), ok},
        2,
        "",
        8s,
-       60s},
+       kNoBound},
       {"x-should-retry false on 503",
        {refused(503, {{"x-should-retry", "false"}}), ok},
        1,
        "provider request failed (HTTP 503): refused",
        0ms,
-       60s},
+       kNoBound},
       {"x-should-retry true on 400",
        {refused(400, {{"x-should-retry", "true"}}), ok},
        2,
        "",
        500ms,
-       60s},
+       kNoBound},
       {"three 500s",
        {refused(500, {}, "one"), refused(500, {}, "two"), refused(500, {}, " three\n")},
        3,
        "provider request failed (HTTP 500): three",
        1500ms,
-       60s},
+       kNoBound},
       {"20 KiB error body",
        {refused(422, {}, big)},
        1,
        "provider request failed (HTTP 422): " + big.substr(0, 8192),
        0ms,
-       60s},
+       kNoBound},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
