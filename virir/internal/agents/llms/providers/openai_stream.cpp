@@ -2,23 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/go_format.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
 
 namespace providers {
-namespace {
-
-// A whole-second span as the system's messages write it: "45s", "2m0s", "1h0m0s".
-std::string SpanText(base::Clock::Duration span) {
-  const auto total = std::chrono::duration_cast<std::chrono::seconds>(span).count();
-  const auto hours = total / 3600;
-  const auto minutes = total % 3600 / 60;
-  const auto seconds = total % 60;
-  if (hours > 0) return fmt::format("{}h{}m{}s", hours, minutes, seconds);
-  if (minutes > 0) return fmt::format("{}m{}s", minutes, seconds);
-  return fmt::format("{}s", seconds);
-}
-
-}  // namespace
 
 idleWatchdog::idleWatchdog(const base::Context& ctx, base::Clock::Duration limit,
                            std::function<void()> fire)
@@ -57,7 +44,7 @@ void idleWatchdog::Run(const base::Context& ctx) {
 base::Error openAIStreamIdleError(base::Clock::Duration limit) {
   return base::Error(kOpenAIStreamIdleTimeout,
                      fmt::format("{}: no OpenAI stream event received for {}",
-                                 kOpenAIStreamIdleTimeout.name(), SpanText(limit)));
+                                 kOpenAIStreamIdleTimeout.name(), base::GoDuration(limit)));
 }
 
 base::Result<openAIWebSocketResult> doOpenAIStreamingAttempt(const base::Context& ctx,
