@@ -313,7 +313,6 @@ void Transcript::HandleSessionDetailRequest(
   switch (request->action()) {
     case pubsub::v1::WORKFLOW_SESSION_DETAIL_ACTION_OPEN:
     case pubsub::v1::WORKFLOW_SESSION_DETAIL_ACTION_LOAD_OLDER:
-      view_.OpenSessionViewer(requester_id);
       sendSessionDetailPage(requester_id, *request);
       return;
     case pubsub::v1::WORKFLOW_SESSION_DETAIL_ACTION_CLOSE:
@@ -330,10 +329,13 @@ void Transcript::HandleSessionDetailRequest(
 void Transcript::sendSessionDetailPage(
     const std::string& requester_id,
     const pubsub::v1::WorkflowSessionDetailRequestIntent& request) {
+  // The viewer is registered under the update lock, so no history update can reach it before
+  // the page it starts from.
+  std::lock_guard update_lock(update_mu_);
+  view_.OpenSessionViewer(requester_id);
   if (!view_.Connected()) return;
   SessionFacts facts = view_.Facts();
   if (!facts.workflow_running) return;
-  std::lock_guard update_lock(update_mu_);
   ContentSubject target = view_.SessionContentSubject();
   const std::size_t page_size = PageSize(request.limit());
 
