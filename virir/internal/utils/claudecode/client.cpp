@@ -8,6 +8,7 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
+#include "platform/process/line_splitter.h"
 #include "platform/process/run.h"
 #include "schemas/rules/ids/uuid.h"
 
@@ -115,61 +116,56 @@ Client::~Client() {
 
 void Client::read() {
   std::optional<base::Error> failure;
-  std::string buffer;
+  const auto handle = [&](std::string text) {
+    base::Result<Frame> frame = entities::json::Parse(text);
+    if (frame && !frame->is_object()) {
+      frame = base::Fail("json: cannot unmarshal " + std::string(entities::json::KindOf(*frame)) +
+                         " into Go value of type claudecode.Frame");
+    }
+    if (!frame) {
+      failure = frame.error().Wrap("invalid Claude JSON frame");
+      return false;
+    }
+    const auto type = frame->find("type");
+    if (type != frame->end() && *type == "control_response") {
+      std::string id;
+      if (const auto response = frame->find("response");
+          response != frame->end() && response->is_object()) {
+        if (const auto rid = response->find("request_id");
+            rid != response->end() && rid->is_string()) {
+          id = rid->get<std::string>();
+        }
+      }
+      std::lock_guard lock(mu_);
+      auto it = pending_.find(id);
+      if (it != pending_.end() && !it->second) {
+        it->second = *std::move(frame);
+        changed_.notify_all();
+      }
+      return true;
+    }
+    if (!Events.TryPush(*std::move(frame))) {
+      failure = base::Error("Claude event queue is full");
+      return false;
+    }
+    return true;
+  };
+  platform::process::LineSplitter lines(kMaxLine);
   std::vector<char> chunk(kReadChunk);
-  bool ended = false;
-  while (!ended && !failure) {
+  while (!failure) {
     base::Result<std::size_t> got = child_->Read(chunk);
     if (!got) {
       failure = got.error();
       break;
     }
     if (*got == 0) {
-      ended = true;
-      if (buffer.empty()) break;
-      buffer += '\n';
-    } else {
-      buffer.append(chunk.data(), *got);
+      if (std::optional<std::string> last = lines.Rest()) handle(std::move(*last));
+      break;
     }
-    std::size_t start = 0;
-    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string_view line(buffer.data() + start, end - start);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      base::Result<Frame> frame = entities::json::Parse(line);
-      if (frame && !frame->is_object()) {
-        frame = base::Fail("json: cannot unmarshal " + std::string(entities::json::KindOf(*frame)) +
-                           " into Go value of type claudecode.Frame");
-      }
-      if (!frame) {
-        failure = frame.error().Wrap("invalid Claude JSON frame");
-        break;
-      }
-      const auto type = frame->find("type");
-      if (type != frame->end() && *type == "control_response") {
-        std::string id;
-        if (const auto response = frame->find("response");
-            response != frame->end() && response->is_object()) {
-          if (const auto rid = response->find("request_id");
-              rid != response->end() && rid->is_string()) {
-            id = rid->get<std::string>();
-          }
-        }
-        std::lock_guard lock(mu_);
-        auto it = pending_.find(id);
-        if (it != pending_.end() && !it->second) {
-          it->second = *std::move(frame);
-          changed_.notify_all();
-        }
-        continue;
-      }
-      if (!Events.TryPush(*std::move(frame))) {
-        failure = base::Error("Claude event queue is full");
-        break;
-      }
-    }
-    buffer.erase(0, start);
-    if (!failure && buffer.size() > kMaxLine)
+    if (lines.Add(std::string_view(chunk.data(), *got), handle) ==
+        platform::process::LineSplitter::Status::kTooLong) {
       failure = base::Error("bufio.Scanner: token too long");
+    }
   }
   if (failure) child_->Kill();
   const int status = child_->Wait();

@@ -11,6 +11,7 @@
 
 #include "base/go_format.h"
 #include "base/text.h"
+#include "platform/process/line_splitter.h"
 #include "platform/process/run.h"
 #include "virir/internal/entities/json.h"
 
@@ -140,48 +141,43 @@ Client::~Client() {
 
 void Client::read() {
   std::optional<base::Error> failure;
-  std::string buffer;
+  const auto handle = [&](std::string line) {
+    base::Result<Message> message = DecodeMessage(line);
+    if (!message) {
+      failure = message.error().Wrap("invalid Codex JSON-RPC frame");
+      return false;
+    }
+    std::lock_guard lock(mu_);
+    if (message->IsResponse()) {
+      auto it = pending_.find(message->ID);
+      if (it != pending_.end() && !it->second) it->second = *std::move(message);
+    } else if (queue_.size() >= kMaxQueuedMessages ||
+               queued_bytes_ + line.size() > kMaxQueuedBytes) {
+      failure = base::Error("Codex event queue is full");
+      return false;
+    } else {
+      queued_bytes_ += line.size();
+      queue_.push_back(*std::move(message));
+    }
+    changed_.notify_all();
+    return true;
+  };
+  platform::process::LineSplitter lines(kMaxLine);
   std::vector<char> chunk(kReadChunk);
-  bool ended = false;
-  while (!ended && !failure) {
+  while (!failure) {
     base::Result<std::size_t> got = child_->Read(chunk);
     if (!got) {
       failure = got.error();
       break;
     }
     if (*got == 0) {
-      ended = true;
-      if (buffer.empty()) break;
-      buffer += '\n';  // the last line without its line end
-    } else {
-      buffer.append(chunk.data(), *got);
+      if (std::optional<std::string> last = lines.Rest()) handle(std::move(*last));
+      break;
     }
-    std::size_t start = 0;
-    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string_view line(buffer.data() + start, end - start);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      base::Result<Message> message = DecodeMessage(line);
-      if (!message) {
-        failure = message.error().Wrap("invalid Codex JSON-RPC frame");
-        break;
-      }
-      std::lock_guard lock(mu_);
-      if (message->IsResponse()) {
-        auto it = pending_.find(message->ID);
-        if (it != pending_.end() && !it->second) it->second = *std::move(message);
-      } else if (queue_.size() >= kMaxQueuedMessages ||
-                 queued_bytes_ + line.size() > kMaxQueuedBytes) {
-        failure = base::Error("Codex event queue is full");
-        break;
-      } else {
-        queued_bytes_ += line.size();
-        queue_.push_back(*std::move(message));
-      }
-      changed_.notify_all();
-    }
-    buffer.erase(0, start);
-    if (!failure && buffer.size() > kMaxLine)
+    if (lines.Add(std::string_view(chunk.data(), *got), handle) ==
+        platform::process::LineSplitter::Status::kTooLong) {
       failure = base::Error("bufio.Scanner: token too long");
+    }
   }
   if (failure) child_->Kill();
   const int status = child_->Wait();

@@ -5,47 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process/line_splitter.h"
+
 namespace providers {
-
-namespace {
-
-// Splits output bytes into lines: a line feed ends a line, a CR before it is dropped, and a
-// line of more than kCLIMaxLine bytes fails.
-class LineSplitter {
- public:
-  // Calls `line` for each complete line in `bytes`; false once a line is too long or `line`
-  // returned false.
-  template <typename LineFn>
-  bool Add(std::string_view bytes, LineFn&& line) {
-    while (!bytes.empty()) {
-      const std::size_t end = bytes.find('\n');
-      pending_.append(bytes.substr(0, end));
-      if (pending_.size() > kCLIMaxLine) return false;
-      if (end == std::string_view::npos) return true;
-      if (!line(Take())) return false;
-      bytes.remove_prefix(end + 1);
-    }
-    return true;
-  }
-
-  // The last line, when the output ended without a line feed.
-  std::optional<std::string> Rest() {
-    if (pending_.empty()) return std::nullopt;
-    return Take();
-  }
-
- private:
-  std::string Take() {
-    std::string line = std::move(pending_);
-    pending_.clear();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-
-  std::string pending_;
-};
-
-}  // namespace
 
 void ReadCLIOutput(const base::Context& process_ctx,
                    std::shared_ptr<platform::process::Child> process,
@@ -55,7 +17,7 @@ void ReadCLIOutput(const base::Context& process_ctx,
       process_ctx.OnCancel([&process] { process->Kill(); });
   if (process_ctx.Done()) process->Kill();
   std::vector<char> buffer(kCLIReadBuffer);
-  LineSplitter lines;
+  platform::process::LineSplitter lines(kCLIMaxLine);
   bool kill = false;
   const auto deliver = [&](std::string line) {
     if (frames->Push(process_ctx, std::move(line))) return true;
@@ -72,7 +34,10 @@ void ReadCLIOutput(const base::Context& process_ctx,
       if (std::optional<std::string> last = lines.Rest()) deliver(std::move(*last));
       break;
     }
-    if (!lines.Add(std::string_view(buffer.data(), *got), deliver)) kill = true;
+    if (lines.Add(std::string_view(buffer.data(), *got), deliver) !=
+        platform::process::LineSplitter::Status::kMore) {
+      kill = true;
+    }
   }
   if (kill || process_ctx.Err()) process->Kill();
   process->Wait();
