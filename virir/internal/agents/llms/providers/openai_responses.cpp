@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "virir/internal/agents/llms/providers/errors.h"
 #include "virir/internal/agents/llms/providers/openai_responses_wire.h"
+#include "virir/internal/entities/json.h"
 
 namespace providers {
 namespace {
@@ -208,32 +209,10 @@ std::optional<HostedToolItem> DecodeHostedToolItem(const json& item) {
 }  // namespace
 
 base::Result<nlohmann::json> decodeOpenAIEventJSON(std::string_view text) {
-  // Nesting is counted before parsing, so that no later walk of the value (encoding,
-  // copying, comparing) recurses deeper than the bound.
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxOpenAIEventDepth) {
-        return base::Fail("JSON nested deeper than " + std::to_string(kMaxOpenAIEventDepth) +
-                          " levels");
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
+  constexpr int kLimit = static_cast<int>(kMaxOpenAIEventDepth);
+  if (entities::json::NestingDepth(text, kLimit) > kLimit) {
+    return base::Fail("JSON nested deeper than " + std::to_string(kMaxOpenAIEventDepth) +
+                      " levels");
   }
   try {
     return json::parse(text);

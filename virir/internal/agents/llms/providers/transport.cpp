@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "virir/internal/agents/llms/providers/retry_policy.h"
 #include "virir/internal/agents/llms/providers/wire_names.h"
+#include "virir/internal/entities/json.h"
 
 namespace providers {
 namespace {
@@ -157,17 +158,11 @@ base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::stri
     return base::Fail("read JSON answer: larger than " + std::to_string(kMaxProviderJSONBody) +
                       " bytes");
   }
-  bool too_deep = false;
-  const nlohmann::json::parser_callback_t depth_check =
-      [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > kMaxProviderJSONDepth) too_deep = true;
-        return !too_deep;
-      };
-  nlohmann::json value = nlohmann::json::parse(body, depth_check, /*allow_exceptions=*/false);
-  if (too_deep) {
+  if (entities::json::NestingDepth(body, kMaxProviderJSONDepth) > kMaxProviderJSONDepth) {
     return base::Fail("decode JSON answer: nested deeper than " +
                       std::to_string(kMaxProviderJSONDepth) + " levels");
   }
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return base::Fail("decode JSON answer: not valid JSON");
   return value;
 }
