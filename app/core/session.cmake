@@ -8,6 +8,8 @@ list(APPEND APP_CORE_SOURCES
   user_service.cpp)
 list(APPEND APP_CORE_PRIVATE_DEPS ICU::uc ICU::i18n)
 list(APPEND APP_CORE_TEST_SOURCES
+  tests/app_context_test.cpp
   tests/grpc_api_client_test.cpp
-  tests/app_context_test.cpp)
+  tests/session_context_test.cpp
+  tests/user_service_test.cpp)
 list(APPEND APP_CORE_TEST_LIBS testkit_grpc)
