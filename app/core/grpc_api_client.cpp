@@ -26,6 +26,7 @@
 #include "routines/v1/routines_api.grpc.pb.h"
 #include "scenes/v1/scenes_admin_api.grpc.pb.h"
 #include "scenes/v1/scenes_api.grpc.pb.h"
+#include "schemas/services/metadata.h"
 #include "templates/v1/templates_api.grpc.pb.h"
 #include "tips/v1/tips_api.grpc.pb.h"
 #include "users/v1/users_api.grpc.pb.h"
@@ -166,6 +167,15 @@ GrpcAPIv1Client::GrpcAPIv1Client(SessionContext* session, const APIEnvironment& 
 }
 
 void GrpcAPIv1Client::refreshCallOptions(std::string_view access_token) {
+  if (!services::IsSendableMetadataValue(access_token)) {
+    // Sent as is it would fail every call; without it the server refuses the calls and the
+    // refresh replaces it.
+    if (session_ != nullptr) {
+      session_->dependencies().print(
+          "access token not installed: it holds a character that cannot be sent");
+    }
+    access_token = "";
+  }
   services::CallOptions options;
   options.metadata.emplace_back("authorization", fmt::format("Bearer {}", access_token));
   for (const auto& header : staticHeaders()) options.metadata.push_back(header);

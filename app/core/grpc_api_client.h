@@ -61,8 +61,10 @@ class GrpcAPIv1Client {
   GrpcAPIv1Client(SessionContext* session, const APIEnvironment& environment,
                   std::optional<std::string> address_override = std::nullopt);
 
-  // Installs "authorization: Bearer <token>" (none for an empty token) before the client
-  // headers on every service client.
+  // Installs "authorization: Bearer <token>" ("Bearer " for an empty token) before the client
+  // headers on every service client. A token that cannot travel as a header (a control
+  // character, a byte outside ASCII) is installed as the empty token, with a line that does not
+  // repeat it.
   void refreshCallOptions(std::string_view access_token);
   void applyCallOptions(const services::CallOptions& options);
   // The options every service client carries now.

@@ -66,6 +66,13 @@ TEST_F(GrpcAPIClientTest, SendsTokenUserAgentAndClientHeaders) {
     EXPECT_EQ(Header(call, "user-agent").rfind(GrpcAPIv1Client::userVirir() + " grpc-c++/", 0), 0u)
         << Header(call, "user-agent");
   }
+  // A token that cannot be sent is not installed (every call would fail before leaving).
+  lines.clear();
+  client->refreshCallOptions("abc\r\nx-evil: 1");
+  EXPECT_EQ(client->callOptions().metadata.at(0),
+            (std::pair<std::string, std::string>{"authorization", "Bearer "}));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("abc"), std::string::npos);
   // Every service client carries the same options.
   EXPECT_EQ(client->devicesClient.default_call_options().metadata,
             client->authClient.default_call_options().metadata);
