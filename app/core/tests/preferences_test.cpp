@@ -183,5 +183,24 @@ TEST(AppPreferencesTest, WritingMovesTheOlderMemberAndPosts) {
   EXPECT_EQ(AppPreferences::load(gud), preferences);
 }
 
+TEST(AppPreferencesTest, KeptAcrossLaunches) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "gud-preferences.json";
+  std::filesystem::remove(path);
+  platform::notifications::NotificationBus bus;
+  AppPreferences changed;
+  changed.showCodingScrollIndicator = true;
+  {
+    auto store = platform::defaults::DefaultsStore::Open(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(changed.save(GUDService(**store), bus));
+    ASSERT_TRUE(GUDService(**store).writeUserJSON("u1", true, Key::inferenceSetupCompleted));
+  }
+  auto reopened = platform::defaults::DefaultsStore::Open(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(AppPreferences::load(GUDService(**reopened)), changed);
+  EXPECT_EQ((*reopened)->GetBool("User-u1.inferenceSetupCompleted"), true);
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace core
