@@ -1,5 +1,9 @@
 #include "app/core/app_environment.h"
 
+#include <fmt/format.h>
+
+#include "base/posix/files.h"
+
 namespace core {
 
 namespace {
@@ -78,6 +82,23 @@ std::string AppURLScheme(const BundleInfo& bundle) {
 
 std::string FirebaseConfigName(const BundleInfo& bundle) {
   return bundle.String(BundleInfo::kFirebaseConfigKey).value_or("GoogleService-Info");
+}
+
+base::Result<nlohmann::json> FirebaseOptions(const std::filesystem::path& resources,
+                                             const BundleInfo& bundle) {
+  // The options file is small; anything near this size is not one.
+  constexpr std::size_t kMaxOptionsBytes = 256 * 1024;
+  const auto name = FirebaseConfigName(bundle) + ".json";
+  auto text = base::posix::ReadFile(resources / name, kMaxOptionsBytes);
+  if (!text) {
+    return std::unexpected(
+        text.error().Wrap(fmt::format("{} is missing from the app bundle", name)));
+  }
+  auto options = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (options.is_discarded() || !options.is_object()) {
+    return base::Fail(fmt::format("{} in the app bundle is not a JSON object", name));
+  }
+  return options;
 }
 
 std::optional<APIEnvironmentType> APIEnvironmentTypeFrom(int raw) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "base/error.h"
 
 namespace core {
 
@@ -48,6 +51,12 @@ std::string AppURLScheme(const BundleInfo& bundle = BundleInfo::Main());
 // The base name of the Firebase options file in the app's resources: "DireriFirebaseConfig"
 // when it is text, else "GoogleService-Info".
 std::string FirebaseConfigName(const BundleInfo& bundle = BundleInfo::Main());
+
+// The Firebase options: the JSON object in the file "<FirebaseConfigName>.json" of the app's
+// resources folder. A missing or unreadable file fails with "<name>.json is missing from the
+// app bundle" (the program stops with it); a file that is not a JSON object fails too.
+base::Result<nlohmann::json> FirebaseOptions(const std::filesystem::path& resources,
+                                             const BundleInfo& bundle = BundleInfo::Main());
 
 enum class APIEnvironmentType { production = 0, staging = 1, local = 2, ip = 3 };
 

@@ -19,13 +19,21 @@ set_source_files_properties(app_environment.cpp PROPERTIES COMPILE_DEFINITIONS
 
 list(APPEND APP_CORE_SOURCES
   app_environment.cpp
+  app_preferences.cpp
+  editor_preferences.cpp
+  gud_service.cpp
   jwt_info.cpp
   keychain_item.cpp
   openai_chatgpt_oauth_credentials.cpp
+  recent_workflows.cpp
   session_auth_info.cpp
-  user.cpp)
+  user.cpp
+  workstation_id.cpp
+  workstation_settings.cpp)
 list(APPEND APP_CORE_DEPS schemas_rules_auth schemas_rules_ids)
 list(APPEND APP_CORE_TEST_SOURCES
   tests/app_environment_test.cpp
   tests/keychain_item_test.cpp
-  tests/records_test.cpp)
+  tests/preferences_test.cpp
+  tests/records_test.cpp
+  tests/user_records_test.cpp)

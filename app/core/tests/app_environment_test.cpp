@@ -1,5 +1,8 @@
 #include "app/core/app_environment.h"
 
+#include <fstream>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace core {
@@ -37,6 +40,29 @@ TEST(AppEnvironmentTest, SchemeAndFirebaseName) {
   EXPECT_EQ(AppURLScheme(With("DireriURLScheme", "")), "");
   EXPECT_EQ(FirebaseConfigName(BundleInfo{}), "GoogleService-Info");
   EXPECT_EQ(FirebaseConfigName(With("DireriFirebaseConfig", "Other")), "Other");
+}
+
+TEST(AppEnvironmentTest, FirebaseOptionsFromTheResources) {
+  const auto resources = std::filesystem::path(::testing::TempDir()) / "firebase-resources";
+  std::filesystem::remove_all(resources);
+  std::filesystem::create_directories(resources);
+  auto missing = FirebaseOptions(resources, BundleInfo{});
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().message(),
+              ::testing::StartsWith("GoogleService-Info.json is missing from the app bundle"));
+  auto custom = FirebaseOptions(resources, With("DireriFirebaseConfig", "Staging-Info"));
+  ASSERT_FALSE(custom);
+  EXPECT_THAT(custom.error().message(),
+              ::testing::StartsWith("Staging-Info.json is missing from the app bundle"));
+
+  std::ofstream(resources / "Staging-Info.json") << R"({"PROJECT_ID":"direri-staging"})";
+  auto options = FirebaseOptions(resources, With("DireriFirebaseConfig", "Staging-Info"));
+  ASSERT_TRUE(options);
+  EXPECT_EQ((*options)["PROJECT_ID"], "direri-staging");
+
+  std::ofstream(resources / "GoogleService-Info.json") << "[1, 2]";
+  EXPECT_FALSE(FirebaseOptions(resources, BundleInfo{}));
+  std::filesystem::remove_all(resources);
 }
 
 TEST(AppEnvironmentTest, TheBuildsOwnKeys) {
