@@ -5,10 +5,13 @@
 #include "app/core/app_context.h"
 #include "app/core/dependencies.h"
 #include "app/core/grpc_api_client.h"
+#include "app/core/gud_service.h"
 #include "app/core/keychain_item.h"
 #include "app/core/live_channel.h"
+#include "app/core/recent_workflows.h"
 #include "app/core/session_auth_info.h"
 #include "app/core/user_service.h"
+#include "app/core/workstation_id.h"
 #include "auth/v1/auth_api.pb.h"
 #include "base/text.h"
 #include "users/v1/users_api.pb.h"
@@ -66,10 +69,10 @@ void SessionContext::startServices() { Call(hooks_.startLiveChannelServices); }
 void SessionContext::prepareLoginSession(const User& /*user*/, std::function<void()> done) {
   dependencies_.print("preparing login session");
   startServices();
-  if (hooks_.ensureWorkstationID) {
-    if (auto ensured = hooks_.ensureWorkstationID(); !ensured) {
-      dependencies_.print("Failed to ensure workstation ID: " + ensured.error().message());
-    }
+  if (auto ensured = ensureWorkstationID(dependencies_.keychain, GUDService(dependencies_.defaults),
+                                         dependencies_.now);
+      !ensured) {
+    dependencies_.print("Failed to ensure workstation ID: " + ensured.error().message());
   }
   auto alive = alive_;
   generateJWT([this, alive, done = std::move(done)](std::optional<JWTInfo> credentials) {
@@ -261,7 +264,11 @@ void SessionContext::logoutAfterDevice(std::function<void()> done) {
 
 void SessionContext::logoutFinish(std::function<void()> done) {
   Call(hooks_.resetContentEncryption);
-  Call(hooks_.clearRecentWorkflows);
+  if (auto cleared =
+          RecentWorkflows::clear(dependencies_.keychain, GUDService(dependencies_.defaults));
+      !cleared) {
+    dependencies_.print("Failed to clear recent workflows: " + cleared.error().message());
+  }
   dependencies_.keychain.deleteCurrentLoggedInUserAuth();
   dependencies_.keychain.deleteLastLoggedInUser();
   dependencies_.keychain.deleteCurrentJWTInfo();

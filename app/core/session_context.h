@@ -49,9 +49,6 @@ class SessionContext {
     std::function<void()> resetAnalyticsForLogout;
     // Unregisters this machine from the account's devices, then calls `done`.
     std::function<void(std::function<void()> done)> unregisterDevice;
-    std::function<void()> clearRecentWorkflows;
-    // Makes sure this machine has a workstation id.
-    std::function<base::Result<void>()> ensureWorkstationID;
     // Shows the prompt that asks for a newer app (the server refused this build).
     std::function<void()> requireUpdate;
     // The per-user services built elsewhere; absent makers leave them absent.

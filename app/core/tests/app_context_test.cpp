@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "app/core/grpc_api_client.h"
+#include "app/core/gud_service.h"
 #include "app/core/live_channel.h"
+#include "app/core/recent_workflows.h"
 #include "app/core/session_context.h"
 #include "app/core/tests/session_fixture.h"
 #include "app/core/user_service.h"
+#include "app/core/workstation_id.h"
 #include "auth/v1/auth_api.pb.h"
 
 namespace core {
@@ -87,6 +90,7 @@ TEST_F(AppContextTest, ValidSavedAuthSignsInWithoutRefresh) {
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0]->username, "ada");
   EXPECT_EQ(keychain.lastLoggedInUser()->id, "u1");
+  EXPECT_TRUE(loadWorkstationID(keychain, GUDService(defaults)));
   auto* users = dependencies.sessionContext()->userService();
   ASSERT_TRUE(users->me());
   EXPECT_EQ(users->me()->id, "u1");
@@ -134,6 +138,12 @@ TEST_F(AppContextTest, RefusedRefreshTokenSignsOut) {
   };
   SaveAuth("old-token", -std::chrono::seconds(1));
   SaveLastUser("u1", "ada");
+  RecentWorkflows recent;
+  RecentWorkflow daily;
+  daily.id = "w1";
+  daily.title = "Daily";
+  recent.workflows.push_back(daily);
+  ASSERT_TRUE(recent.save(keychain, GUDService(defaults)));
   server.Fail(kCreateToken, grpc::StatusCode::UNAUTHENTICATED, "refresh token expired");
   Launch([this] { return !states.empty() && states.back() == State::signUp; });
   EXPECT_EQ(states, (std::vector<State>{State::launching, State::splash, State::signUp}));
@@ -145,6 +155,8 @@ TEST_F(AppContextTest, RefusedRefreshTokenSignsOut) {
   EXPECT_FALSE(keychain.currentLoggedInUserAuth());
   EXPECT_FALSE(keychain.lastLoggedInUser());
   EXPECT_TRUE(server.CallsTo(kGetMe).empty());
+  SaveLastUser("u1", "ada");
+  EXPECT_FALSE(RecentWorkflows::load(keychain, GUDService(defaults)));
   // After logout the client sends the empty token.
   EXPECT_EQ(dependencies.grpcClient()->callOptions().metadata.at(0).second, "Bearer ");
   ASSERT_EQ(announced.size(), 2u);  // resetSignedInState, then logout itself
