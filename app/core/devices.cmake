@@ -17,4 +17,6 @@ list(APPEND APP_CORE_DEPS
   schemas_rules_devices
   schemas_rules_hpke
   schemas_rules_live)
-list(APPEND APP_CORE_TEST_SOURCES tests/device_location_service_test.cpp)
+list(APPEND APP_CORE_TEST_SOURCES
+  tests/assistant_session_service_test.cpp
+  tests/device_location_service_test.cpp)
