@@ -10,6 +10,7 @@ list(APPEND APP_CORE_SOURCES
   device_registration_service.cpp
   session_notification_preferences.cpp
   theme_preferences.cpp
+  work_virir_service.cpp
   workflow_service.cpp
   workstation_service.cpp)
 list(APPEND APP_CORE_DEPS
@@ -20,3 +21,5 @@ list(APPEND APP_CORE_DEPS
 list(APPEND APP_CORE_TEST_SOURCES
   tests/assistant_session_service_test.cpp
   tests/device_location_service_test.cpp)
+# tests/device_registration_service_test.cpp (with testkit_grpc) joins once the API client and
+# the user service are built.

@@ -14,6 +14,7 @@
 
 #include "app/core/main_queue.h"
 #include "app/core/reverse_geocoder.h"
+#include "app/core/work_virir_service.h"
 #include "platform/location/core_application.h"
 #include "platform/location/fake_location_source.h"
 #include "platform/location/qt_location_source.h"
@@ -246,6 +247,43 @@ TEST(DeviceLocationAnswer, MapsEachOutcomeToItsStatus) {
       LocationAnswer("r", std::unexpected(DeviceLocationService::Failure{Kind::failed, "gone"}));
   EXPECT_EQ(failed.status(), pubsub::v1::CLIENT_ACTION_RESULT_STATUS_ERROR);
   EXPECT_EQ(failed.request_id(), "r");
+}
+
+TEST_F(LocationFixture, WorkAgentsAnswerTheClientActionThroughOneServiceMadeOnFirstUse) {
+  WorkVirirService agents;
+  int made = 0;
+  agents.makeDeviceLocationService = [&] {
+    ++made;
+    return std::make_unique<DeviceLocationService>(main, scheduler, source, alerts, geocoder);
+  };
+  pubsub::v1::ClientActionIntent intent;
+  intent.set_request_id("req-7");
+  intent.set_reply_public_key(reply_key.public_key);
+  intent.mutable_get_device_location()->set_reason("for the weather");
+  std::vector<pubsub::v1::ClientActionResultIntent> answers;
+  auto record = [&](pubsub::v1::ClientActionResultIntent a) { answers.push_back(std::move(a)); };
+
+  agents.answerDeviceLocation(intent, "", record);
+  main.RunPending();
+  source.Decide(Authorization::authorized);
+  main.RunPending();
+  ASSERT_TRUE(source.Deliver(Berlin()));
+  main.RunPending();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_TRUE(alerts.shown[0].informativeText.starts_with(
+      "Asked by a Direri session for the weather.\n\n"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].status(), pubsub::v1::CLIENT_ACTION_RESULT_STATUS_SUCCESS);
+  EXPECT_TRUE(rules::hpke::OpenDeviceLocation(answers[0].device_location(), reply_key.private_key,
+                                              "req-7"));
+
+  agents.answerDeviceLocation(intent, "Trip planner", record);
+  main.RunPending();
+  source.Deliver(Berlin());
+  main.RunPending();
+  EXPECT_EQ(answers.size(), 2u);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(alerts.shown.size(), 1u);  // authorized by now: no second question
 }
 
 // An NMEA receiver on a loopback TCP socket: it sends a fix's sentences every 50 ms to each
