@@ -20,6 +20,6 @@ list(APPEND APP_CORE_DEPS
   schemas_rules_live)
 list(APPEND APP_CORE_TEST_SOURCES
   tests/assistant_session_service_test.cpp
-  tests/device_location_service_test.cpp)
-# tests/device_registration_service_test.cpp (with testkit_grpc) joins once the API client and
-# the user service are built.
+  tests/device_location_service_test.cpp
+  tests/device_registration_service_test.cpp)
+list(APPEND APP_CORE_TEST_LIBS testkit_grpc)

@@ -209,22 +209,29 @@ TEST_F(RegistrationFixture, WhatChangedDecidesTheServerCalls) {
   }
 }
 
-TEST_F(RegistrationFixture, ARefusedRegistrationIsForgottenAndTriedByTheNextRun) {
-  server.Fail(kRegister, grpc::StatusCode::UNAVAILABLE, "down");
-  RegisterNow();
-  EXPECT_TRUE(channel.notices.empty());
-  EXPECT_EQ(preferences.installationID(), "");
-  server.Reset(kRegister);
-  RegisterNow();
-  EXPECT_EQ(ServerLog(),
-            (std::vector<std::string>{"register chan-1 Studio Mac", "register chan-1 Studio Mac"}));
-  EXPECT_EQ(channel.notices.size(), 1u);
+TEST(DeviceRegistrationRefused, IsNotRememberedAndTheNextRunTriesAgain) {
+  for (auto code : {grpc::StatusCode::UNAVAILABLE, grpc::StatusCode::UNAUTHENTICATED}) {
+    SCOPED_TRACE(code);
+    RegistrationWorld f;
+    f.server.Reset(kRegister);
+    f.server.Fail(kRegister, code, "refused");
+    f.RegisterNow();
+    EXPECT_TRUE(f.channel.notices.empty());
+    EXPECT_EQ(f.preferences.installationID(), "");
+    EXPECT_EQ(f.workstations.refreshes, 1);
+    f.server.Reset(kRegister);
+    f.RegisterNow();
+    EXPECT_EQ(f.ServerLog(), (std::vector<std::string>{"register chan-1 Studio Mac",
+                                                       "register chan-1 Studio Mac"}));
+    EXPECT_EQ(f.channel.notices.size(), 1u);
+  }
 }
 
 TEST_F(RegistrationFixture, SignOutWaitsForTheRunningRegistrationThenUnregisters) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::atomic<bool> entered = false;
+  server.Reset(kRegister);
   server.Handle(kRegister,
                 [&, released](const google::protobuf::Message&, google::protobuf::Message&) {
                   entered = true;
