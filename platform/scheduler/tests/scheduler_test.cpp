@@ -44,6 +44,8 @@ TEST(VirtualSchedulerTest, RunsDueTimersInOrderAndOnlyWhenAdvanced) {
   EXPECT_EQ(scheduler.Now(), start + seconds(29));
   EXPECT_EQ(scheduler.pending(), 1u);
 
+  scheduler.Advance(seconds(-5));  // never backwards
+  EXPECT_EQ(scheduler.Now(), start + seconds(29));
   scheduler.Advance(seconds(1));
   EXPECT_EQ(ran.back(), "30s");
   EXPECT_EQ(scheduler.pending(), 0u);
