@@ -61,17 +61,4 @@ UpdaterSettings AppUpdaterSettings(const BundleInfo& bundle, UpdateHost& host) {
   return settings;
 }
 
-AppUpdateService::Options AppUpdateServiceOptions(const BundleInfo& bundle, UpdateHost& host,
-                                                  MainQueue& main,
-                                                  platform::scheduler::Scheduler& scheduler) {
-  AppUpdateService::Options options;
-  options.environment = CurrentAppEnvironment(bundle);
-  options.currentVersion = CurrentVersionText(bundle);
-  options.host = &host;
-  options.makeUpdater = [&bundle, &host, &main, &scheduler](UpdaterUserDriver& driver) {
-    return std::make_unique<Updater>(AppUpdaterSettings(bundle, host), driver, main, scheduler);
-  };
-  return options;
-}
-
 }  // namespace core

@@ -30,9 +30,13 @@ inline constexpr std::string_view kDefaultUpdatePublicKey = "";
 UpdaterSettings AppUpdaterSettings(const BundleInfo& bundle, UpdateHost& host);
 
 // The options of the shared service: the build's environment and version, and an updater with
-// the settings above.
+// the settings above. The program passes them to AppUpdateService::setSharedOptions.
 AppUpdateService::Options AppUpdateServiceOptions(const BundleInfo& bundle, UpdateHost& host,
                                                   MainQueue& main,
                                                   platform::scheduler::Scheduler& scheduler);
+
+// Writes a line of the updater to the system log (syslog, read by the journal); what the app's
+// UpdateHost::log does.
+void LogToSystem(std::string_view line);
 
 }  // namespace core
