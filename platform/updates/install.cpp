@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/posix/errno_error.h"
@@ -51,10 +53,16 @@ base::Result<Installation> LocateInstallation(const std::filesystem::path& execu
   installation.executable = resolved;
   installation.root = resolved.parent_path();
   const std::string text = resolved.string();
+  // dpkg never installs into a home folder: a program there is not worth reading every file
+  // list for.
+  const char* home = std::getenv("HOME");
+  const bool in_home = home != nullptr && home[0] == '/' && std::string_view(home) != "/" &&
+                       text.starts_with(std::string(home) + "/");
   installation.package_managed =
-      text.starts_with("/usr/") || ListedByDpkg(resolved, dpkg_info) ||
-      // dpkg lists paths as packaged, before /usr merged links resolve them.
-      ListedByDpkg(executable.lexically_normal(), dpkg_info);
+      text.starts_with("/usr/") ||
+      (!in_home && (ListedByDpkg(resolved, dpkg_info) ||
+                    // dpkg lists paths as packaged, before /usr merged links resolve them.
+                    ListedByDpkg(executable.lexically_normal(), dpkg_info)));
   return installation;
 }
 

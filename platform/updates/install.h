@@ -19,11 +19,12 @@ struct Installation {
   bool package_managed = false;
 };
 
-// The running executable (/proc/self/exe) resolved, its folder as `root`, and whether a
-// package manages it (`dpkg_info` holds dpkg's "*.list" files).
+// `executable` resolved, its folder as `root`, and whether a package manages it: under /usr,
+// or, outside the user's home folder, listed in one of dpkg's "*.list" files in `dpkg_info`.
 base::Result<Installation> LocateInstallation(
     const std::filesystem::path& executable,
     const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
+// The running executable (/proc/self/exe).
 std::filesystem::path RunningExecutable();
 
 // A new empty folder beside `root` (same file system, so the swap is one rename), mode 0755:
