@@ -212,6 +212,13 @@ TEST_F(UpdaterTest, TamperedForgedAndUnsignedUpdatesAreNeverUnpacked) {
          return item;
        },
        "update download: larger than announced"},
+      {"shorter than announced",
+       [&] {
+         auto item = Item(good_archive_, "/d/short.tar.gz");
+         http_.Serve("/d/short.tar.gz", good_archive_.substr(0, 10), "application/gzip");
+         return item;
+       },
+       "update download: shorter than announced"},
       {"missing",
        [&] {
          auto item = Item(good_archive_, "/d/missing.tar.gz");
