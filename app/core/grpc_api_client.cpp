@@ -13,6 +13,7 @@
 #include "analytics/v1/analytics_api.grpc.pb.h"
 #include "app/core/dependencies.h"
 #include "app/core/session_context.h"
+#include "app/core/update_required.h"
 #include "auth/v1/auth_api.grpc.pb.h"
 #include "devices/v1/devices_api.grpc.pb.h"
 #include "diagnostics/v1/diagnostics_api.grpc.pb.h"
@@ -243,8 +244,7 @@ GrpcAPIError GrpcAPIv1Client::mapError(const grpc::Status& status, std::string_v
     if (session_ != nullptr) session_->dependencies().print(line);
   };
   const auto code = status.error_code();
-  if (code == grpc::StatusCode::FAILED_PRECONDITION &&
-      status.error_message().starts_with("update required")) {
+  if (IsUpdateRequired(status)) {
     if (session_ != nullptr) session_->requireUpdate();
     return {Kind::updateRequired, code};
   }
