@@ -15,6 +15,7 @@
 #include "app/core/session_context.h"
 #include "app/core/update_required.h"
 #include "auth/v1/auth_api.grpc.pb.h"
+#include "base/posix/files.h"
 #include "devices/v1/devices_api.grpc.pb.h"
 #include "diagnostics/v1/diagnostics_api.grpc.pb.h"
 #include "documents/v1/documents_api.grpc.pb.h"
@@ -73,13 +74,24 @@ std::string Transliterate(const std::string& text) {
   return ascii;
 }
 
+// The system's trust store (Debian's bundle of the certificates the system trusts); gRPC's own
+// roots when it cannot be read.
+grpc::SslCredentialsOptions SystemTrust() {
+  grpc::SslCredentialsOptions options;
+  constexpr std::size_t kBundleLimit = 16 * 1024 * 1024;
+  if (auto bundle = base::posix::ReadFile("/etc/ssl/certs/ca-certificates.crt", kBundleLimit);
+      bundle && !bundle->empty()) {
+    options.pem_root_certs = std::move(*bundle);
+  }
+  return options;
+}
+
 std::shared_ptr<grpc::Channel> MakeChannel(const std::string& target, bool tls,
                                            const std::string& user_agent) {
   grpc::ChannelArguments arguments;
   // grpc++ sends its own product after this prefix ("<agent> grpc-c++/<version> ...").
   arguments.SetUserAgentPrefix(user_agent);
-  auto credentials = tls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
-                         : grpc::InsecureChannelCredentials();
+  auto credentials = tls ? grpc::SslCredentials(SystemTrust()) : grpc::InsecureChannelCredentials();
   return grpc::CreateCustomChannel(target, credentials, arguments);
 }
 
