@@ -16,6 +16,8 @@
 #include "app/core/update_required.h"
 #include "auth/v1/auth_api.grpc.pb.h"
 #include "base/posix/files.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "devices/v1/devices_api.grpc.pb.h"
 #include "diagnostics/v1/diagnostics_api.grpc.pb.h"
 #include "documents/v1/documents_api.grpc.pb.h"
@@ -124,16 +126,9 @@ std::string StatusCodeText(grpc::StatusCode code) {
 }
 
 std::string DescribeStatus(const grpc::Status& status) {
-  std::string message;
-  for (const char c : status.error_message()) {
-    if (message.size() >= kStatusMessageLimit) {
-      message += "...";
-      break;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    message.push_back(byte < 0x20 || byte == 0x7f ? ' ' : c);
-  }
-  return fmt::format("{}: {}", StatusCodeText(status.error_code()), message);
+  return fmt::format(
+      "{}: {}", StatusCodeText(status.error_code()),
+      base::PrintableLine(base::CutWithEllipsis(status.error_message(), kStatusMessageLimit)));
 }
 
 GrpcAPIv1Client::GrpcAPIv1Client(SessionContext* session, const APIEnvironment& environment,
