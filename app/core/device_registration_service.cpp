@@ -70,7 +70,7 @@ DeviceRegistrationService::DeviceRegistrationService(Dependencies& dependencies,
       options_(std::move(options)),
       machine_(options_.machine ? *options_.machine : Machine::Current()),
       alive_(std::make_shared<bool>(true)),
-      background_(dependencies.main) {
+      background_(dependencies.main, dependencies.context) {
   if (options_.theme == nullptr) options_.theme = &ThemePreferences::shared();
   if (options_.notificationPreferences == nullptr) {
     options_.notificationPreferences = &SessionNotificationPreferences::shared();
