@@ -38,8 +38,8 @@ void ParseVersion(std::string_view text, int& major, int& minor, int& patch) {
 
 services::CallOptions OptionsFor(const services::Client& client, const base::Context& ctx) {
   auto options = client.default_call_options();
-  if (!options.timeout) options.timeout = DeviceRegistrationService::kCallTimeout;
-  options.context = ctx;
+  options.context =
+      options.timeout ? ctx : ctx.WithTimeout(DeviceRegistrationService::kCallTimeout);
   return options;
 }
 

@@ -16,6 +16,8 @@
 #include "app/core/theme_preferences.h"
 #include "app/core/user_service.h"
 #include "app/core/workstation_service.h"
+#include "base/clock.h"
+#include "base/context.h"
 #include "testkit/fake_api_server.h"
 
 namespace core {
@@ -264,6 +266,33 @@ TEST_F(RegistrationFixture, SignOutWaitsForTheRunningRegistrationThenUnregisters
   server.Reset(kRegister);
   RegisterNow();
   EXPECT_EQ(server.CallsTo(kRegister).size(), 2u);
+}
+
+TEST_F(RegistrationFixture, AServerThatNeverAnswersEndsTheRunAtItsDeadline) {
+  // Calls' deadlines run a thousand times faster: 30 s in 30 ms.
+  dependencies.context = base::Context(std::make_shared<base::ScaledClock>(1000));
+  DeviceRegistrationService slow{dependencies,
+                                 {[this] { return std::optional(session); }, &theme, &preferences,
+                                  DeviceRegistrationService::Machine{"1.8.0", 24, 4, 0}}};
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> entered = false;
+  server.Reset(kRegister);
+  server.Handle(kRegister,
+                [&entered, released](const google::protobuf::Message&, google::protobuf::Message&) {
+                  entered = true;
+                  released.wait();
+                  return grpc::Status::OK;
+                });
+  outstanding = 2;
+  slow.registerNow([this] { --outstanding; });
+  slow.unregister([this] { --outstanding; });
+  Settle();
+  // The registration is still held by the server; the sign-out went on after its deadline.
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(ServerLog(), std::vector<std::string>{"unregister chan-1"});
+  EXPECT_TRUE(channel.notices.empty());
+  release.set_value();
 }
 
 TEST_F(RegistrationFixture, WithoutAClientSignOutOnlyForgetsAndResets) {
