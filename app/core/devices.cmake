@@ -7,7 +7,6 @@
 list(APPEND APP_CORE_SOURCES
   assistant_session_service.cpp
   device_location_service.cpp
-  device_hooks.cpp
   device_registration_service.cpp
   session_notification_preferences.cpp
   theme_preferences.cpp

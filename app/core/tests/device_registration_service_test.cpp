@@ -6,7 +6,6 @@
 
 #include "app/core/app_context.h"
 #include "app/core/app_environment.h"
-#include "app/core/device_hooks.h"
 #include "app/core/grpc_api_client.h"
 #include "app/core/live_channel.h"
 #include "app/core/session_context.h"
@@ -323,11 +322,10 @@ TEST_F(RegistrationFixture, MissingSessionPartsMakeARunDoNothing) {
   }
 }
 
-struct DeviceHooksTest : ::testing::Test, testing::SessionFixture {};
+struct SignedInDevicesTest : ::testing::Test, testing::SessionFixture {};
 
-TEST_F(DeviceHooksTest, TheSignedInSessionRegistersWhenConnectedAndUnregistersOnSignOut) {
+TEST_F(SignedInDevicesTest, TheSessionRegistersWhenConnectedAndUnregistersOnSignOut) {
   AppContext::Hooks hooks;
-  InstallDeviceHooks(hooks.session, dependencies);
   ASSERT_TRUE(keychain.saveCurrentLoggedInUserAuth(Auth(
       std::string(testkit::FakeApiServer::kToken), dependencies.now() + std::chrono::hours(1))));
   server.Reply(testing::kGetMe, Me("u1", "ada"));
