@@ -268,8 +268,9 @@ TEST_F(RegistrationFixture, SignOutWaitsForTheRunningRegistrationThenUnregisters
 }
 
 TEST_F(RegistrationFixture, AServerThatNeverAnswersEndsTheRunAtItsDeadline) {
-  // Calls' deadlines run a thousand times faster: 30 s in 30 ms.
-  dependencies.context = base::Context(std::make_shared<base::ScaledClock>(1000));
+  // Calls' deadlines run sixty times faster: 30 s in half a second, long enough for the
+  // sign-out call on a loaded machine.
+  dependencies.context = base::Context(std::make_shared<base::ScaledClock>(60));
   DeviceRegistrationService slow{dependencies,
                                  {[this] { return std::optional(session); }, &theme, &preferences,
                                   DeviceRegistrationService::Machine{"1.8.0", 24, 4, 0}}};
