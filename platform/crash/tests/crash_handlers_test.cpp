@@ -48,6 +48,8 @@ class CrashChild : public ::testing::Test {
     });
     const auto line = child.ReadLine(20s);
     EXPECT_TRUE(line.has_value()) << child.Errors();
+    // The handlers were installed once: the second install changed nothing.
+    EXPECT_EQ(line.value_or(""), "ready " + std::to_string(child.pid()) + " 0");
     const auto status = child.Wait(20s);
     EXPECT_TRUE(status.has_value());
     return {status.value_or(0), child.pid()};
@@ -90,6 +92,14 @@ TEST_F(CrashChild, AnUncaughtExceptionLeavesItsRecordAndACrashReportNamingThePid
   const auto report = ReadJSON(folder_ / (std::string(kReportId) + ".report.json"));
   EXPECT_EQ(report["environment"]["pid"], pid);
   EXPECT_EQ(report["crashDiagnostic"]["signalName"], "SIGABRT");
+}
+
+TEST_F(CrashChild, AnExceptionWithoutAReasonIsRecordedWithAnEmptyOne) {
+  const auto [status, pid] = Run("--throw-int");
+  EXPECT_EQ(status, -SIGABRT);
+  const auto record = ReadJSON(folder_ / ("exception-" + std::to_string(pid) + ".json"));
+  EXPECT_EQ(record["name"], "int");
+  EXPECT_EQ(record["reason"], "");
 }
 
 TEST_F(CrashChild, AFatalSignalLeavesAReportWithStackEnvironmentAndAppStates) {
