@@ -218,29 +218,36 @@ std::string Demangle(const char* name) {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
 }
 
+void RecordCurrentException() {
+  std::exception_ptr current = std::current_exception();
+  if (!current) return;
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  std::string name = type != nullptr ? Demangle(type->name()) : "unknown";
+  std::string reason;
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& exception) {
+    reason = exception.what();
+  } catch (...) {
+  }
+  const auto since_epoch =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+  const std::string record = ExceptionRecordJSON(
+      ::getpid(), name, reason, since_epoch.count() - static_cast<double>(kReferenceDateOffset));
+  const std::string path =
+      *g_exception_folder + "/exception-" + std::to_string(::getpid()) + ".json";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    base::posix::WriteAll(fd, record);
+    ::close(fd);
+  }
+}
+
 [[noreturn]] void OnTerminate() {
-  if (std::exception_ptr current = std::current_exception()) {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    std::string name = type != nullptr ? Demangle(type->name()) : "unknown";
-    std::string reason;
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& exception) {
-      reason = exception.what();
-    } catch (...) {
-    }
-    const auto since_epoch =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
-    const std::string record = ExceptionRecordJSON(
-        ::getpid(), name, reason, since_epoch.count() - static_cast<double>(kReferenceDateOffset));
-    const std::string path =
-        *g_exception_folder + "/exception-" + std::to_string(::getpid()) + ".json";
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      base::posix::WriteAll(fd, record);
-      ::close(fd);
-    }
+  // Out of memory, the record is lost; the previous handler still runs.
+  try {
+    RecordCurrentException();
+  } catch (...) {
   }
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
