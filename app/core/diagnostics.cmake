@@ -2,12 +2,7 @@
 # APP_CORE_DEPS, APP_CORE_PRIVATE_DEPS, APP_CORE_TEST_SOURCES and APP_CORE_TEST_LIBS.
 list(APPEND APP_CORE_SOURCES diagnostics_store.cpp diagnostics_upload.cpp diagnostics_reporter.cpp)
 list(APPEND APP_CORE_DEPS platform_crash schemas_rules_diagnostics schemas_rules_ids)
-list(APPEND APP_CORE_TEST_SOURCES tests/diagnostics_test.cpp)
-# The reporter's tests run it in a signed-in app over the session services' test fixture, built
-# with those services.
-if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/session_fixture.h")
-  list(APPEND APP_CORE_TEST_SOURCES tests/diagnostics_reporter_test.cpp)
-endif()
+list(APPEND APP_CORE_TEST_SOURCES tests/diagnostics_test.cpp tests/diagnostics_reporter_test.cpp)
 list(APPEND APP_CORE_TEST_LIBS testkit_grpc testkit_process)
 # The tests run the crash child of platform/crash as a real process.
 cmake_language(DEFER CALL target_compile_definitions app_core_test PRIVATE

@@ -24,7 +24,7 @@ DiagnosticsReporter::~DiagnosticsReporter() {
 void DiagnosticsReporter::start(Dependencies& dependencies) {
   if (dependencies_ != nullptr) return;
   dependencies_ = &dependencies;
-  background_ = std::make_unique<Background>(dependencies.main);
+  background_ = std::make_unique<Background>(dependencies.main, dependencies.context);
   store_.emplace(DiagnosticsStore::FolderIn(dependencies.applicationSupport));
   store_->Create();
   {
