@@ -85,4 +85,13 @@ bool QtWindowSource::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+std::shared_ptr<void> MakeQtAppStateReporting(core::MainQueue& main) {
+  struct Holder {
+    explicit Holder(core::MainQueue& main) : reporting(source, main) {}
+    QtWindowSource source;
+    AppStateReporting reporting;
+  };
+  return std::make_shared<Holder>(main);
+}
+
 }  // namespace appstate

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 #include "app/core/appstate/app_state_reporting.h"
 
@@ -26,5 +27,10 @@ class QtWindowSource final : public QObject, public WindowSource {
  private:
   Observers observers_;
 };
+
+// The app's app-state reporting: a QtWindowSource and an AppStateReporting over it, reporting
+// into the crash reports; kept by the diagnostics reporter for the life of the process
+// (DiagnosticsReporter::Options::makeAppState). Needs a QGuiApplication; main thread.
+std::shared_ptr<void> MakeQtAppStateReporting(core::MainQueue& main);
 
 }  // namespace appstate

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/core/appstate/app_state_reporting.h"
 #include "app/core/appstate/qt_window_source.h"
 #include "app/core/main_queue.h"
+#include "platform/crash/app_states.h"
 
 namespace appstate {
 namespace {
