@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/base64.h"
+#include "base/json_nesting.h"
 
 namespace platform::json {
 
@@ -195,40 +196,8 @@ base::Result<std::optional<std::string>> OptionalBytes(const nlohmann::json& obj
   return Optional<std::string>(object, name, BytesOf);
 }
 
-namespace {
-
-// The deepest nesting of arrays and objects in `text`, counted outside strings; stops counting
-// once above `stop_above`.
-int NestingDepth(std::string_view text, int stop_above) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > stop_above) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-}  // namespace
-
 base::Result<nlohmann::json> Parse(std::string_view text) {
-  if (NestingDepth(text, kMaxDepth) > kMaxDepth) {
+  if (base::JSONNestingDepth(text, kMaxDepth) > kMaxDepth) {
     return base::Fail(fmt::format("invalid JSON: nested deeper than {} levels", kMaxDepth));
   }
   auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

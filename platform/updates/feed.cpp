@@ -12,6 +12,7 @@
 #include "base/base64.h"
 #include "base/go_format.h"
 #include "base/hex.h"
+#include "base/json_nesting.h"
 
 namespace platform::updates {
 namespace {
@@ -22,34 +23,6 @@ constexpr std::size_t kMaxUrlBytes = 4096;
 
 std::unexpected<base::Error> Bad(std::string_view what) {
   return base::Fail(kBadFeed, fmt::format("update feed: {}", what));
-}
-
-// The deepest nesting of arrays and objects, counted outside strings; stops counting above
-// `stop_above`.
-int NestingDepth(std::string_view text, int stop_above) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > stop_above) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 bool Printable(std::string_view text) {
@@ -199,7 +172,8 @@ bool IsAllowedAddress(std::string_view url) {
 
 base::Result<std::vector<FeedItem>> ParseFeed(std::string_view document) {
   if (document.size() > kMaxFeedBytes) return Bad("document is larger than 1 MiB");
-  if (NestingDepth(document, kMaxFeedDepth) > kMaxFeedDepth) return Bad("document nests too deep");
+  if (base::JSONNestingDepth(document, kMaxFeedDepth) > kMaxFeedDepth)
+    return Bad("document nests too deep");
   const auto root = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) return Bad("not a JSON document");
   if (!root.is_object()) return Bad("not a JSON object");

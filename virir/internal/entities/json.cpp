@@ -1,6 +1,7 @@
 #include "virir/internal/entities/json.h"
 
 #include "base/go_format.h"
+#include "base/json_nesting.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -69,32 +70,8 @@ bool KeyMatches(std::string_view key, std::string_view field, bool exact) {
   return exact ? key == field : base::EqualsIgnoringAsciiCase(key, field);
 }
 
-int NestingDepth(std::string_view text, int stop_above) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > stop_above) break;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 base::Result<Document> Parse(std::string_view text) {
-  if (NestingDepth(text) > kMaxDepth) {
+  if (base::JSONNestingDepth(text, kMaxDepth) > kMaxDepth) {
     return base::Fail(fmt::format("document nested deeper than {} levels", kMaxDepth));
   }
   // Text values may hold bytes that are not UTF-8; they read as U+FFFD.

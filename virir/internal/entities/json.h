@@ -82,10 +82,6 @@ void Indent(std::string& out, int depth);
 std::string_view KindOf(const Document& document);
 base::Error TypeError(const Document& document, const std::string& path, std::string_view type);
 bool KeyMatches(std::string_view key, std::string_view field, bool exact);
-// The deepest nesting of arrays and objects in `text`, counted outside strings, without
-// parsing it; counting stops once it passes `stop_above`. Checked before parsing, so that no
-// walk of a parsed value (encoding, copying, comparing) recurses deeper than a bound.
-int NestingDepth(std::string_view text, int stop_above = kMaxDepth);
 // Parses a document, refusing one nested deeper than kMaxDepth.
 base::Result<Document> Parse(std::string_view text);
 // The parser's account of a fault: its message `what` without the "[json.exception...] "

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/go_format.h"
+#include "base/json_nesting.h"
 #include "base/text.h"
 #include "virir/internal/agents/llms/providers/errors.h"
 #include "virir/internal/agents/llms/providers/openai_responses_wire.h"
@@ -210,7 +211,7 @@ std::optional<HostedToolItem> DecodeHostedToolItem(const json& item) {
 
 base::Result<nlohmann::json> decodeOpenAIEventJSON(std::string_view text) {
   constexpr int kLimit = static_cast<int>(kMaxOpenAIEventDepth);
-  if (entities::json::NestingDepth(text, kLimit) > kLimit) {
+  if (base::JSONNestingDepth(text, kLimit) > kLimit) {
     return base::Fail("JSON nested deeper than " + std::to_string(kMaxOpenAIEventDepth) +
                       " levels");
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/json_nesting.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "virir/internal/agents/llms/providers/retry_policy.h"
@@ -158,7 +159,7 @@ base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::stri
     return base::Fail("read JSON answer: larger than " + std::to_string(kMaxProviderJSONBody) +
                       " bytes");
   }
-  if (entities::json::NestingDepth(body, kMaxProviderJSONDepth) > kMaxProviderJSONDepth) {
+  if (base::JSONNestingDepth(body, kMaxProviderJSONDepth) > kMaxProviderJSONDepth) {
     return base::Fail("decode JSON answer: nested deeper than " +
                       std::to_string(kMaxProviderJSONDepth) + " levels");
   }
