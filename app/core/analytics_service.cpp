@@ -6,6 +6,7 @@
 
 #include "analytics/v1/analytics_api.pb.h"
 #include "app/core/app_context.h"
+#include "app/core/app_environment.h"
 #include "app/core/dependencies.h"
 #include "app/core/grpc_api_client.h"
 #include "base/posix/files.h"
@@ -24,7 +25,7 @@ void SetTimestamp(google::protobuf::Timestamp& out, platform::json::TimePoint t)
 }
 
 AnalyticsClientFacts SystemFacts() {
-  return {.appVersion = "",
+  return {.appVersion = BundleInfo::Main().String("CFBundleShortVersionString").value_or(""),
           .osVersion = CurrentOsVersion(),
           .deviceModel = CurrentDeviceModel(),
           .locale = CurrentLocaleIdentifier()};
@@ -139,8 +140,7 @@ const services::Client* AnalyticsService::AnalyticsClient() const {
 analytics::v1::CaptureRequest AnalyticsService::BuildRequest(std::size_t count) const {
   analytics::v1::CaptureRequest request;
   SetTimestamp(*request.mutable_sent_at(), deps_.now());
-  AnalyticsClientFacts facts = options_.facts ? options_.facts() : SystemFacts();
-  if (!options_.appVersion.empty()) facts.appVersion = options_.appVersion;
+  const AnalyticsClientFacts facts = options_.facts ? options_.facts() : SystemFacts();
   auto& context = *request.mutable_context();
   context.set_installation_id(state_.installationID);
   context.set_app_version(facts.appVersion);

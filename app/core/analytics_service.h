@@ -39,9 +39,8 @@ class AnalyticsService {
   struct Options {
     // Default: the signed-in session's client (SignedInAnalyticsClient).
     ClientSource client;
-    // What batches say about this installation; the defaults read the system (the app version
-    // is "" unless given).
-    std::string appVersion;
+    // What batches say about this installation. Default: the build's short version and the
+    // running system (CurrentOsVersion, CurrentDeviceModel, CurrentLocaleIdentifier).
     std::function<AnalyticsClientFacts()> facts;
     // A `Capture` that does not answer in this time fails like an unreachable server, so a
     // stalled server cannot hold every later flush (and the sign-out awaiting one) forever.

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <future>
-#include <new>
 
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "platform/defaults/defaults_store.h"
 #include "platform/notifications/notification_bus.h"
 #include "platform/scheduler/virtual_scheduler.h"
+#include "platform/secrets/fake_secret_store.h"
 #include "schemas/rules/ids/uuid.h"
 #include "schemas/services/client.h"
 #include "schemas/services/descriptors.h"
@@ -62,8 +62,7 @@ std::filesystem::path FastFolder() {
 class AnalyticsServiceTest : public ::testing::Test {
  protected:
   AnalyticsServiceTest()
-      : keychain_(*std::launder(reinterpret_cast<KeychainItem*>(keychain_storage_))),
-        deps_{.main = main_,
+      : deps_{.main = main_,
               .scheduler = scheduler_,
               .notifications = notifications_,
               .defaults = defaults_,
@@ -84,10 +83,9 @@ class AnalyticsServiceTest : public ::testing::Test {
     options.client = [this]() -> const services::Client* {
       return signed_in_ ? client_.get() : nullptr;
     };
-    options.appVersion = "1.4.2";
     options.facts = [] {
       return AnalyticsClientFacts{
-          .appVersion = "", .osVersion = "6.8.0", .deviceModel = "Box", .locale = "en_GB"};
+          .appVersion = "1.4.2", .osVersion = "6.8.0", .deviceModel = "Box", .locale = "en_GB"};
     };
     options.captureTimeout = capture_timeout;
     return std::make_unique<AnalyticsService>(deps_, std::move(options));
@@ -138,9 +136,8 @@ class AnalyticsServiceTest : public ::testing::Test {
   platform::scheduler::VirtualScheduler scheduler_;
   platform::notifications::NotificationBus notifications_;
   platform::defaults::DefaultsStore defaults_;
-  // Analytics never reaches the keychain.
-  alignas(KeychainItem) unsigned char keychain_storage_[sizeof(KeychainItem)] = {};
-  KeychainItem& keychain_;
+  platform::secrets::FakeSecretStore secrets_;
+  KeychainItem keychain_{secrets_, notifications_, "app.direri.Direri.tests"};
   Dependencies deps_;
 };
 
