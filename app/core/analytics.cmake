@@ -3,11 +3,13 @@
 list(APPEND APP_CORE_SOURCES
   analytics_client_context.cpp
   analytics_event.cpp
+  analytics_hooks.cpp
   analytics_service.cpp
   analytics_state.cpp
   analytics_value.cpp)
 list(APPEND APP_CORE_DEPS schemas_rules_ids)
 list(APPEND APP_CORE_TEST_SOURCES
+  tests/analytics_app_test.cpp
   tests/analytics_client_context_test.cpp
   tests/analytics_event_test.cpp
   tests/analytics_service_test.cpp
