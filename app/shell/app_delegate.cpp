@@ -1,0 +1,54 @@
+#include "app/shell/app_delegate.h"
+
+#include <utility>
+
+#include "app/shell/status_item.h"
+
+namespace shell {
+
+AppDelegate::AppDelegate(std::function<void()> quit) : quit_(std::move(quit)) {
+  // Joins here: the app context for the build's environment (core::CurrentAppEnvironment()),
+  // with the core::Dependencies it creates over main_, the scheduler, the notification bus,
+  // the defaults store and the keychain item; creating it starts analytics and diagnostics.
+}
+
+AppDelegate::~AppDelegate() {
+  *alive_ = false;
+  status_item_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  // Joins here, synchronously before the launch task: the dashboard panel, with its launch
+  // intro when the panel state asks for it.
+  startLaunchTask();
+}
+
+void AppDelegate::startLaunchTask() {
+  // One main-thread task, after the current event, holding the delegate weakly.
+  main_.Post([this, alive = alive_] {
+    if (!*alive) return;
+    // Joins here: the remote-configuration client and the voice-input language list.
+    completeLaunch();
+  });
+}
+
+void AppDelegate::completeLaunch() {
+  status_item_ = std::make_unique<StatusItem>([this, alive = alive_] {
+    if (*alive) quit_();
+  });
+  status_item_->Show();
+  // Joins here, in this order: the status menu rebuilt for the saved signed-in user and that
+  // user's data loaded; the launching-state subscription (sign-in window on signUp, launch
+  // dashboard on main); AppContext::restoreSavedAuth; the sign-in state subscription; the
+  // live-channel intent handler; the observers of working agents, coding sessions, workflows,
+  // sessions, inbox threads, workstations, notifications and the main state.
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  // Joins here: the frames of the visible windows are saved. Running agents, the live channel
+  // and analytics are left alone.
+}
+
+}  // namespace shell

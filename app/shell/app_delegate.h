@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/shell/qt_main_queue.h"
+
+namespace shell {
+
+class StatusItem;
+
+// The top of the desktop app: created once by the program on the main thread, it owns every
+// long-lived object of the shell (the main queue, the status item) and reacts to the
+// application's lifecycle. Windows and callbacks it hands out hold it only weakly.
+//
+// Built so far: the main queue, the launch sequence's skeleton and the status item with its
+// quit entry. The places where the app context, the dashboard, the status menu's user and task
+// rows, the sign-in window and the session observers join are marked "Joins here".
+class AppDelegate {
+ public:
+  // `quit` ends the application's event loop (QApplication::quit in the program).
+  explicit AppDelegate(std::function<void()> quit);
+  ~AppDelegate();
+
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // The launch sequence, run once from the event loop when the application has started.
+  void applicationDidFinishLaunching();
+  // Runs once when the application is about to quit, synchronously on the main thread.
+  void applicationWillTerminate();
+
+  core::MainQueue& main() { return main_; }
+  // The status item, once the launch task has built it.
+  StatusItem* statusItem() const { return status_item_.get(); }
+
+ private:
+  void startLaunchTask();
+  void completeLaunch();
+
+  std::function<void()> quit_;
+  QtMainQueue main_;
+  std::unique_ptr<StatusItem> status_item_;
+  bool terminated_ = false;
+  // Set in the destructor: tasks posted earlier find it and do nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace shell
