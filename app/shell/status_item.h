@@ -12,9 +12,12 @@ namespace shell {
 
 // The app's item in the system tray (a StatusNotifierItem with its menu exported over D-Bus
 // where a tray host runs, the X11 tray otherwise): the app's icon and a menu whose one entry,
-// "Quit Direri", calls `on_quit`. Without a tray host the app keeps running without the item;
-// when a StatusNotifierWatcher appears later, the item is shown again so it registers with it.
-// Main thread; needs a QApplication.
+// "Quit Direri", calls `on_quit`. Without a tray host the app keeps running without the item.
+// When the tray host's StatusNotifierWatcher restarts (or another takes its name), the item is
+// shown again so that it registers with the new one. Qt chooses between the D-Bus tray and the
+// X11 one when the item is created: an app started with no D-Bus tray host gets its item only
+// from an X11 tray (which Qt follows by itself when one appears). Main thread; needs a
+// QApplication.
 class StatusItem {
  public:
   // The text of the menu's quit entry.

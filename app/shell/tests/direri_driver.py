@@ -5,8 +5,9 @@
                                       ends a running Direri with status 0.
   direri_driver.py tray <Direri>      under a private session bus (dbus-run-session): starts
                                       Xvfb and a stand-in tray host, waits for Direri's item to
-                                      register, finds "Quit Direri" in the item's exported menu,
-                                      clicks it, and expects status 0.
+                                      register, restarts the host and waits for the item to
+                                      register again, finds "Quit Direri" in the item's exported
+                                      menu, clicks it, and expects status 0.
   direri_driver.py watcher            the stand-in tray host (run by `tray`): claims
                                       org.kde.StatusNotifierWatcher and prints one line per item
                                       that registers.
@@ -230,12 +231,22 @@ def run_tray(binary):
             env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home)
             env.pop("QT_QPA_PLATFORMTHEME", None)
             process, output = start([binary], with_leak_suppressions(env))
-            registered = watcher_output.wait_for(lambda line: line.startswith("registered "),
-                                                 "Direri's item registering with the tray host")
-            _, service, item_path = registered.split(" ")
+            watcher_output.wait_for(lambda line: line.startswith("registered "),
+                                    "Direri's item registering with the tray host")
             expect_line(output, READY_LINE, "the ready line")
             if NO_TRAY_LINE in output.lines:
                 raise Failure(f"Direri saw no tray although one runs\n{output.text()}")
+
+            # The tray host restarts: the item registers with the new one.
+            watcher.terminate()
+            watcher.wait(timeout=DEADLINE_SECONDS)
+            watcher, watcher_output = start(
+                [sys.executable, os.path.abspath(__file__), "watcher"], dict(os.environ))
+            expect_line(watcher_output, "watcher ready", "the restarted tray host")
+            registered = watcher_output.wait_for(
+                lambda line: line.startswith("registered "),
+                "Direri's item registering again with the restarted tray host")
+            _, service, item_path = registered.split(" ")
 
             item = bus.get_object(service, item_path)
             menu_path = item.Get(ITEM_INTERFACE, "Menu", dbus_interface=PROPERTIES_INTERFACE)
