@@ -44,6 +44,11 @@ void AppDelegate::completeLaunch() {
   // sessions, inbox threads, workstations, notifications and the main state.
 }
 
+void AppDelegate::applicationDidResignActive() {
+  // Joins here: a main-thread task that awaits the analytics flush, so queued events go out
+  // when the user leaves the app.
+}
+
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;

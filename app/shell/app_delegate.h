@@ -27,6 +27,8 @@ class AppDelegate {
 
   // The launch sequence, run once from the event loop when the application has started.
   void applicationDidFinishLaunching();
+  // The user left the app (it is no longer the active application).
+  void applicationDidResignActive();
   // Runs once when the application is about to quit, synchronously on the main thread.
   void applicationWillTerminate();
 

@@ -81,6 +81,10 @@ int Main(int argc, char** argv) {
   AppDelegate delegate([] { QCoreApplication::quit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                    [&delegate] { delegate.applicationWillTerminate(); });
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app,
+                   [&delegate](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationInactive) delegate.applicationDidResignActive();
+                   });
   delegate.main().Post([&delegate] {
     delegate.applicationDidFinishLaunching();
     // After the launch task, which the line above queued.
