@@ -1,29 +1,66 @@
 #include "platform/defaults/defaults_store.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+
 #include <fmt/format.h>
 
+#include "base/posix/errno_error.h"
 #include "base/posix/files.h"
+#include "platform/json/coder.h"
 
 namespace platform::defaults {
+
+namespace {
+
+// The largest preferences file read; real ones hold a few kilobytes.
+constexpr std::size_t kMaxFileSize = 32 << 20;
+
+// Moves `path` to the first free "<path>.corrupt", "<path>.corrupt.1", ... without replacing
+// anything there.
+base::Result<std::filesystem::path> SetAside(const std::filesystem::path& path) {
+  for (int n = 0; n < 1000; ++n) {
+    auto aside = path;
+    aside += n == 0 ? std::string(".corrupt") : fmt::format(".corrupt.{}", n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return aside;
+    }
+    if (errno != EEXIST) {
+      return std::unexpected(base::posix::ErrnoError("rename", path, errno));
+    }
+  }
+  return base::Fail(fmt::format("rename {}: too many earlier copies set aside", path.string()));
+}
+
+}  // namespace
 
 base::Result<std::unique_ptr<DefaultsStore>> DefaultsStore::Open(std::filesystem::path path) {
   auto store = std::make_unique<DefaultsStore>();
   store->path_ = path;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    if (error) {
-      return base::Fail(
-          fmt::format("could not open preferences {}: {}", path.string(), error.message()));
-    }
+  const auto status = std::filesystem::symlink_status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return base::Fail(
+        fmt::format("could not open preferences {}: {}", path.string(), error.message()));
+  }
+  if (!std::filesystem::exists(status)) return store;
+
+  auto text = base::posix::ReadFile(path, kMaxFileSize);
+  if (!text) return base::Wrap(text, fmt::format("could not read preferences {}", path.string()));
+  auto value = json::Parse(*text);
+  if (value && value->is_object()) {
+    for (auto& [key, entry] : value->items()) store->values_.emplace(key, std::move(entry));
     return store;
   }
-  auto text = base::posix::ReadFile(path);
-  if (!text) return base::Wrap(text, fmt::format("could not read preferences {}", path.string()));
-  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_object()) {
-    return base::Fail(fmt::format("preferences {} are not a JSON object", path.string()));
+  // Unusable: keep it for the user to look at, and start afresh.
+  auto aside = SetAside(path);
+  if (!aside) {
+    return base::Wrap(
+        aside, fmt::format("preferences {} are damaged and could not be set aside", path.string()));
   }
-  for (auto& [key, entry] : value.items()) store->values_.emplace(key, std::move(entry));
+  store->set_aside_ = *aside;
   return store;
 }
 
@@ -83,7 +120,14 @@ base::Result<void> DefaultsStore::WriteLocked() const {
   if (!path_) return {};
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, value] : values_) object[key] = value;
-  auto written = base::posix::ReplaceFile(*path_, object.dump(2), 0600);
+  std::string text;
+  try {
+    text = object.dump(2);
+  } catch (const nlohmann::json::exception&) {
+    return base::Fail(
+        fmt::format("could not save preferences {}: a string is not valid UTF-8", path_->string()));
+  }
+  auto written = base::posix::ReplaceFile(*path_, text, 0600);
   if (!written) {
     return base::Wrap(written, fmt::format("could not save preferences {}", path_->string()));
   }

@@ -6,6 +6,17 @@ namespace platform::notifications {
 
 NotificationBus::Subscription::~Subscription() { Cancel(); }
 
+NotificationBus::Subscription& NotificationBus::Subscription::operator=(
+    Subscription&& other) noexcept {
+  if (this != &other) {
+    Cancel();
+    bus_ = std::move(other.bus_);
+    id_ = other.id_;
+    other.bus_.reset();
+  }
+  return *this;
+}
+
 void NotificationBus::Subscription::Cancel() {
   if (auto bus = bus_.lock()) (*bus)->Unsubscribe(id_);
   bus_.reset();

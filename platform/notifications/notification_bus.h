@@ -14,17 +14,18 @@ namespace platform::notifications {
 // App-wide named notifications ("appPreferencesDidChange", "InferenceCredentialsDidChange"):
 // any code posts a name with optional details; every observer of that name is called, in the
 // order of subscription, on the thread that posts. Observers may subscribe and unsubscribe
-// from within a callback.
+// from within a callback: one subscribed during a post is called from the next post on, one
+// cancelled during a post is not called after its cancellation.
 class NotificationBus {
  public:
   using Observer = std::function<void(const nlohmann::json& details)>;
 
-  // Unsubscribes when destroyed.
+  // Unsubscribes when destroyed or assigned over; harmless after the bus is gone.
   class Subscription {
    public:
     Subscription() = default;
     Subscription(Subscription&&) noexcept = default;
-    Subscription& operator=(Subscription&&) noexcept = default;
+    Subscription& operator=(Subscription&& other) noexcept;
     ~Subscription();
     void Cancel();
 

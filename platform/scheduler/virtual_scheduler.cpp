@@ -1,5 +1,7 @@
 #include "platform/scheduler/virtual_scheduler.h"
 
+#include <algorithm>
+
 namespace platform::scheduler {
 
 Scheduler::TimerId VirtualScheduler::After(Duration delay, std::function<void()> callback) {
@@ -18,7 +20,8 @@ void VirtualScheduler::Cancel(TimerId id) {
 }
 
 void VirtualScheduler::Advance(Duration by) {
-  const auto until = now_ + by;
+  // The clock never runs backwards.
+  const auto until = now_ + std::max(by, Duration::zero());
   while (!timers_.empty() && timers_.begin()->first.first <= until) {
     auto node = timers_.extract(timers_.begin());
     now_ = std::max(now_, node.key().first);

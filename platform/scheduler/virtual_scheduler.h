@@ -16,6 +16,7 @@ class VirtualScheduler final : public Scheduler {
   TimerId After(Duration delay, std::function<void()> callback) override;
   void Cancel(TimerId id) override;
 
+  // A negative span counts as none.
   void Advance(Duration by);
   // Timers not yet fired.
   std::size_t pending() const { return timers_.size(); }
