@@ -6,15 +6,24 @@
 
 namespace shell {
 
-AppDelegate::AppDelegate(std::function<void()> quit) : quit_(std::move(quit)) {
-  // Joins here: the app context for the build's environment (core::CurrentAppEnvironment()),
-  // with the core::Dependencies it creates over main_, the scheduler, the notification bus,
-  // the defaults store and the keychain item; creating it starts analytics and diagnostics.
+base::Result<std::unique_ptr<AppDelegate>> AppDelegate::Create(std::function<void()> quit,
+                                                               const AppFolders& folders) {
+  std::unique_ptr<AppDelegate> delegate(new AppDelegate(std::move(quit)));
+  auto services = AppServices::Create(delegate->main_, folders);
+  if (!services) return std::unexpected(services.error());
+  delegate->services_ = std::move(*services);
+  // Joins here: the app context for the build's environment (core::CurrentAppEnvironment())
+  // over dependencies(), whose appContext is set right after; creating it starts analytics
+  // and diagnostics.
+  return delegate;
 }
+
+AppDelegate::AppDelegate(std::function<void()> quit) : quit_(std::move(quit)) {}
 
 AppDelegate::~AppDelegate() {
   *alive_ = false;
   status_item_.reset();
+  services_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/app_services.h"
 #include "app/shell/qt_main_queue.h"
+#include "base/error.h"
 
 namespace shell {
 
@@ -13,13 +15,16 @@ class StatusItem;
 // long-lived object of the shell (the main queue, the status item) and reacts to the
 // application's lifecycle. Windows and callbacks it hands out hold it only weakly.
 //
-// Built so far: the main queue, the launch sequence's skeleton and the status item with its
-// quit entry. The places where the app context, the dashboard, the status menu's user and task
-// rows, the sign-in window and the session observers join are marked "Joins here".
+// Built so far: the main queue, the shared services and their core::Dependencies, the launch
+// sequence's skeleton and the status item with its quit entry. The places where the app context,
+// the dashboard, the status menu's user and task rows, the sign-in window and the session observers
+// join are marked "Joins here".
 class AppDelegate {
  public:
-  // `quit` ends the application's event loop (QApplication::quit in the program).
-  explicit AppDelegate(std::function<void()> quit);
+  // `quit` ends the application's event loop (QApplication::quit in the program). Fails when
+  // the app's folders or stores cannot be set up.
+  static base::Result<std::unique_ptr<AppDelegate>> Create(std::function<void()> quit,
+                                                           const AppFolders& folders);
   ~AppDelegate();
 
   AppDelegate(const AppDelegate&) = delete;
@@ -33,15 +38,19 @@ class AppDelegate {
   void applicationWillTerminate();
 
   core::MainQueue& main() { return main_; }
+  core::Dependencies& dependencies() { return services_->dependencies(); }
   // The status item, once the launch task has built it.
   StatusItem* statusItem() const { return status_item_.get(); }
 
  private:
+  explicit AppDelegate(std::function<void()> quit);
+
   void startLaunchTask();
   void completeLaunch();
 
   std::function<void()> quit_;
   QtMainQueue main_;
+  std::unique_ptr<AppServices> services_;
   std::unique_ptr<StatusItem> status_item_;
   bool terminated_ = false;
   // Set in the destructor: tasks posted earlier find it and do nothing.

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include "app/core/app_environment.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/log.h"
 #include "app/shell/quit_signals.h"
@@ -39,7 +40,9 @@ void DescribeOptions(QCommandLineParser& parser) {
 int Main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Direri"));
   QCoreApplication::setOrganizationName(QStringLiteral("Direri"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(DIRERI_APP_VERSION));
+  const std::string version =
+      core::BundleInfo::Main().String(core::BundleInfo::kShortVersionKey).value_or("");
+  QCoreApplication::setApplicationVersion(QString::fromStdString(version));
 
   // --help and --version are answered before the application connects to a display, so they
   // work without one. Other options (Qt's own among them) are checked once it runs.
@@ -57,7 +60,7 @@ int Main(int argc, char** argv) {
       return 0;
     }
     if (early.isSet(QStringLiteral("version"))) {
-      std::printf("Direri %s\n", DIRERI_APP_VERSION);
+      std::printf("Direri %s\n", version.c_str());
       return 0;
     }
   }
@@ -78,7 +81,17 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
-  AppDelegate delegate([] { QCoreApplication::quit(); });
+  auto folders = AppFolders::FromEnvironment();
+  if (!folders) {
+    std::fprintf(stderr, "Direri: %s\n", folders.error().message().c_str());
+    return 1;
+  }
+  auto created = AppDelegate::Create([] { QCoreApplication::quit(); }, *folders);
+  if (!created) {
+    std::fprintf(stderr, "Direri: %s\n", created.error().message().c_str());
+    return 1;
+  }
+  AppDelegate& delegate = **created;
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                    [&delegate] { delegate.applicationWillTerminate(); });
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app,

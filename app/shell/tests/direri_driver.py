@@ -125,6 +125,14 @@ def with_leak_suppressions(env):
     return env
 
 
+def in_home(env, home):
+    """The environment with `home` as HOME and every XDG base folder left to default under it."""
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        env.pop(name, None)
+    env["HOME"] = home
+    return env
+
+
 def start(argv, env):
     process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
@@ -157,7 +165,7 @@ def run_signals(binary):
         # No session bus: the address names a socket that does not exist.
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(home, "no-bus")
         env["XDG_RUNTIME_DIR"] = home
-        env["HOME"] = home
+        in_home(env, home)
         for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT")):
             process, output = start([binary], with_leak_suppressions(env))
             try:
@@ -228,7 +236,8 @@ def run_tray(binary):
         with tempfile.TemporaryDirectory(prefix="direri-tray-") as home:
             env = dict(os.environ)
             env.pop("WAYLAND_DISPLAY", None)
-            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home)
+            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            in_home(env, home)
             env.pop("QT_QPA_PLATFORMTHEME", None)
             process, output = start([binary], with_leak_suppressions(env))
             watcher_output.wait_for(lambda line: line.startswith("registered "),
