@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "app/core/app_environment.h"
+#include "app/core/app_update_service.h"
+#include "app/core/app_updater.h"
 #include "app/shell/status_item.h"
 
 namespace shell {
@@ -12,6 +15,12 @@ base::Result<std::unique_ptr<AppDelegate>> AppDelegate::Create(std::function<voi
   auto services = AppServices::Create(delegate->main_, folders);
   if (!services) return std::unexpected(services.error());
   delegate->services_ = std::move(*services);
+  // The update service is made on first use (a check, or the server refusing this version).
+  core::AppUpdateService::setSharedOptions([delegate = delegate.get()] {
+    core::Dependencies& dependencies = delegate->dependencies();
+    return core::AppUpdateServiceOptions(core::BundleInfo::Main(), delegate->update_host_,
+                                         dependencies.main, dependencies.scheduler);
+  });
   // Joins here: the app context for the build's environment (core::CurrentAppEnvironment())
   // over dependencies(), whose appContext is set right after; creating it starts analytics
   // and diagnostics.

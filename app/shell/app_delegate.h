@@ -5,6 +5,7 @@
 
 #include "app/shell/app_services.h"
 #include "app/shell/qt_main_queue.h"
+#include "app/shell/qt_update_host.h"
 #include "base/error.h"
 
 namespace shell {
@@ -15,8 +16,9 @@ class StatusItem;
 // long-lived object of the shell (the main queue, the status item) and reacts to the
 // application's lifecycle. Windows and callbacks it hands out hold it only weakly.
 //
-// Built so far: the main queue, the shared services and their core::Dependencies, the launch
-// sequence's skeleton and the status item with its quit entry. The places where the app context,
+// Built so far: the main queue, the shared services and their core::Dependencies, the shared
+// update service's options, the launch sequence's skeleton and the status item with its quit
+// entry. The places where the app context,
 // the dashboard, the status menu's user and task rows, the sign-in window and the session observers
 // join are marked "Joins here".
 class AppDelegate {
@@ -51,6 +53,8 @@ class AppDelegate {
   std::function<void()> quit_;
   QtMainQueue main_;
   std::unique_ptr<AppServices> services_;
+  // The update service's window onto the app (alerts, quitting).
+  QtUpdateHost update_host_;
   std::unique_ptr<StatusItem> status_item_;
   bool terminated_ = false;
   // Set in the destructor: tasks posted earlier find it and do nothing.
