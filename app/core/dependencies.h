@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "app/core/main_queue.h"
+#include "base/context.h"
 #include "platform/json/coder.h"
 
 namespace platform::defaults {
@@ -41,6 +43,14 @@ class Dependencies {
   std::filesystem::path applicationSupport;
   // The wall clock (tests fix it).
   std::function<platform::json::TimePoint()> now = [] { return std::chrono::system_clock::now(); };
+  // What the services' background work (server calls) runs under; its clock times the calls'
+  // deadlines (tests give it a scaled clock).
+  base::Context context{};
+  // Where the services' diagnostic lines go: standard output, one line each (tests collect
+  // them). Never given a secret.
+  std::function<void(std::string_view line)> print = PrintToStandardOutput;
+
+  static void PrintToStandardOutput(std::string_view line);
 
   AnalyticsService* analytics = nullptr;
   DiagnosticsReporter* diagnostics = nullptr;

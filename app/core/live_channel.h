@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/core/jwt_info.h"
@@ -31,6 +32,18 @@ class NATSWebSocketClient {
   virtual void sendRollCall() = 0;
   // Tells the account's devices that the workstation list changed.
   virtual void sendWorkstationsChanged(const std::string& account_subject) = 0;
+};
+
+// The live channel until its client is built: it never connects, and keeps the credentials it
+// was given so callers can see that a sign-in was asked for.
+class PendingLiveChannel final : public NATSWebSocketClient {
+ public:
+  void connect(const JWTInfo& credentials) override { lastCredentials = credentials; }
+  void disconnect() override { channelConnectionPipeline.Set(false); }
+  void sendRollCall() override {}
+  void sendWorkstationsChanged(const std::string& /*account_subject*/) override {}
+
+  std::optional<JWTInfo> lastCredentials;
 };
 
 }  // namespace core
