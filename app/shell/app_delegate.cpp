@@ -21,9 +21,16 @@ base::Result<std::unique_ptr<AppDelegate>> AppDelegate::Create(std::function<voi
     return core::AppUpdateServiceOptions(core::BundleInfo::Main(), delegate->update_host_,
                                          dependencies.main, dependencies.scheduler);
   });
-  // Joins here: the app context for the build's environment (core::CurrentAppEnvironment())
-  // over dependencies(), whose appContext is set right after; creating it starts analytics
-  // and diagnostics.
+  core::AppContext::Hooks hooks;
+  // The server refused this build: the update service demands an update.
+  hooks.session.requireUpdate = [] { core::AppUpdateService::shared().requireUpdate(); };
+  // Joins here: the sign-in window (showSignInWindow), analytics and the diagnostics reporter
+  // (startAnalytics, startDiagnostics, sendPendingReports) and the per-user services the
+  // session context makes through its hooks.
+  core::Dependencies& dependencies = delegate->dependencies();
+  delegate->app_context_ = std::make_unique<core::AppContext>(core::CurrentAppEnvironment(),
+                                                              dependencies, std::move(hooks));
+  dependencies.appContext = delegate->app_context_.get();
   return delegate;
 }
 
@@ -31,7 +38,10 @@ AppDelegate::AppDelegate(std::function<void()> quit) : quit_(std::move(quit)) {}
 
 AppDelegate::~AppDelegate() {
   *alive_ = false;
+  subscriptions_.clear();
   status_item_.reset();
+  if (services_) dependencies().appContext = nullptr;
+  app_context_.reset();
   services_.reset();
 }
 
@@ -55,11 +65,38 @@ void AppDelegate::completeLaunch() {
     if (*alive) quit_();
   });
   status_item_->Show();
-  // Joins here, in this order: the status menu rebuilt for the saved signed-in user and that
-  // user's data loaded; the launching-state subscription (sign-in window on signUp, launch
-  // dashboard on main); AppContext::restoreSavedAuth; the sign-in state subscription; the
-  // live-channel intent handler; the observers of working agents, coding sessions, workflows,
-  // sessions, inbox threads, workstations, notifications and the main state.
+  // Joins here: the status menu rebuilt for the saved signed-in user, and that user's data
+  // loaded.
+  observeLaunchingState();
+  app_context_->restoreSavedAuth();
+  // Joins here, in this order: the sign-in state subscription; the live-channel intent
+  // handler; the observers of working agents, coding sessions, workflows, sessions, inbox
+  // threads, workstations, notifications and the main state.
+}
+
+void AppDelegate::observeLaunchingState() {
+  // The current state first, then every change, each delivered later on the main thread.
+  subscriptions_.push_back(app_context_->subscribeLaunchingState(
+      [this, alive = alive_](const core::AppContext::LaunchingState& state) {
+        main_.Post([this, alive, state] {
+          if (*alive) applyLaunchingState(state);
+        });
+      }));
+}
+
+void AppDelegate::applyLaunchingState(core::AppContext::LaunchingState state) {
+  switch (state) {
+    case core::AppContext::LaunchingState::launching:
+    case core::AppContext::LaunchingState::splash:
+      break;
+    case core::AppContext::LaunchingState::signUp:
+      // Joins here: the dashboard panel hidden, both launch flags cleared, the sign-in window
+      // shown.
+      break;
+    case core::AppContext::LaunchingState::main:
+      // Joins here: the sign-in window closed, the launch dashboard scheduled.
+      break;
+  }
 }
 
 void AppDelegate::applicationDidResignActive() {

@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "app/core/app_context.h"
+#include "app/core/publisher.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qt_main_queue.h"
 #include "app/shell/qt_update_host.h"
@@ -16,9 +19,10 @@ class StatusItem;
 // long-lived object of the shell (the main queue, the status item) and reacts to the
 // application's lifecycle. Windows and callbacks it hands out hold it only weakly.
 //
-// Built so far: the main queue, the shared services and their core::Dependencies, the shared
-// update service's options, the launch sequence's skeleton and the status item with its quit
-// entry. The places where the app context,
+// Built so far: the main queue, the shared services and their core::Dependencies, the app
+// context for the build's environment, the shared update service's options, the launch
+// sequence (status item, launching-state subscription, restoring the saved sign-in) and the
+// status item with its quit entry. The places where the app context,
 // the dashboard, the status menu's user and task rows, the sign-in window and the session observers
 // join are marked "Joins here".
 class AppDelegate {
@@ -41,6 +45,7 @@ class AppDelegate {
 
   core::MainQueue& main() { return main_; }
   core::Dependencies& dependencies() { return services_->dependencies(); }
+  core::AppContext& appContext() { return *app_context_; }
   // The status item, once the launch task has built it.
   StatusItem* statusItem() const { return status_item_.get(); }
 
@@ -49,12 +54,16 @@ class AppDelegate {
 
   void startLaunchTask();
   void completeLaunch();
+  void observeLaunchingState();
+  void applyLaunchingState(core::AppContext::LaunchingState state);
 
   std::function<void()> quit_;
   QtMainQueue main_;
   std::unique_ptr<AppServices> services_;
   // The update service's window onto the app (alerts, quitting).
   QtUpdateHost update_host_;
+  std::unique_ptr<core::AppContext> app_context_;
+  std::vector<core::Subscription> subscriptions_;
   std::unique_ptr<StatusItem> status_item_;
   bool terminated_ = false;
   // Set in the destructor: tasks posted earlier find it and do nothing.

@@ -90,10 +90,10 @@ class LineReader:
                     return line
             seen = len(self.lines)
             if self.closed:
-                raise Failure(f"{what}: the output ended first")
+                raise Failure(f"{what}: the output ended first\n{self.text()}")
             left = deadline - time.monotonic()
             if left <= 0:
-                raise Failure(f"{what}: nothing after {seconds} s")
+                raise Failure(f"{what}: nothing after {seconds} s\n{self.text()}")
             ready, _, _ = select.select([self.fd], [], [], left)
             if ready:
                 self._read()
