@@ -29,6 +29,8 @@ std::string SignalName(int signal_number) {
 }
 
 void DescribeOptions(QCommandLineParser& parser) {
+  // Qt's own options are single-dash words ("-reverse"): never read them as bundled letters.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(
       QStringLiteral("Direri, the desktop app: runs in the system tray; its menu quits it."));
   parser.addHelpOption();
