@@ -80,21 +80,45 @@ function(direri_test_pch)
     <grpcpp/grpcpp.h> <nlohmann/json.hpp> <functional> <memory> <string> <thread> <vector>)
 endfunction()
 
+# The same for tests of Qt code, with Qt's own headers added. Qt asks its users for
+# position-independent code, and a precompiled header only serves files compiled alike, so these
+# are compiled as a program (-fPIE), like the tests that reuse them.
+function(direri_qt_test_pch)
+  file(WRITE "${PROJECT_BINARY_DIR}/qt_test_pch.cpp"
+       "// The precompiled headers of the Qt tests.\nint main() { return 0; }\n")
+  add_executable(direri_qt_test_pch "${PROJECT_BINARY_DIR}/qt_test_pch.cpp")
+  direri_include_roots(direri_qt_test_pch PRIVATE)
+  direri_warnings(direri_qt_test_pch)
+  target_compile_options(direri_qt_test_pch PRIVATE ${DIRERI_TEST_PCH_OPTIONS})
+  target_link_libraries(direri_qt_test_pch PRIVATE base GTest::gtest GTest::gmock
+                        protobuf::libprotobuf gRPC::grpc++ nlohmann_json::nlohmann_json
+                        Qt6::Widgets)
+  target_precompile_headers(direri_qt_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <google/protobuf/message.h> <grpcpp/grpcpp.h>
+    <nlohmann/json.hpp> <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <functional> <memory>
+    <string> <thread> <vector>)
+endfunction()
+
 # A GoogleTest binary registered with ctest, one ctest entry per test case, discovered when
 # ctest runs (so building does not start every test binary).
 #
-#   direri_test(<name> [PRIVATE_NETWORK] SOURCES <files...> LIBS <libraries...>)
+#   direri_test(<name> [PRIVATE_NETWORK] [QT] SOURCES <files...> LIBS <libraries...>)
+#
+# QT: the tests use Qt (link it among LIBS); they take the Qt tests' precompiled headers.
 #
 # PRIVATE_NETWORK runs the whole binary as one ctest entry in a network namespace of its own
 # with loopback up, so its tests can listen on fixed ports such as the local environment's 6000
 # without clashing with anything else on the machine.
 function(direri_test name)
-  cmake_parse_arguments(ARG "PRIVATE_NETWORK" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PRIVATE_NETWORK;QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   direri_include_roots(${name} PRIVATE)
   direri_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TARGET direri_test_pch)
+  if(ARG_QT AND TARGET direri_qt_test_pch)
+    target_precompile_headers(${name} REUSE_FROM direri_qt_test_pch)
+    target_compile_options(${name} PRIVATE ${DIRERI_TEST_PCH_OPTIONS})
+  elseif(TARGET direri_test_pch AND NOT ARG_QT)
     target_precompile_headers(${name} REUSE_FROM direri_test_pch)
     target_compile_options(${name} PRIVATE ${DIRERI_TEST_PCH_OPTIONS})
   endif()

@@ -108,9 +108,10 @@ void AppContext::resolveAuthFlow(std::function<void(AuthFlowResolution)> done) {
         session_->logout([done] { done({}); });
         return;
       }
-      // The server could not be asked and no account is cached: the saved tokens stay, so a
-      // later check of the saved sign-in can still succeed.
-      resetSignedInState(true);
+      // The server could not be asked and no account is cached: the saved tokens (and any
+      // saved user the keychain could not read now) stay, so a later check of the saved
+      // sign-in can still succeed.
+      resetSignedInState(false);
       AuthFlowResolution resolution;
       resolution.error = std::string(kAccountUnavailable);
       done(std::move(resolution));

@@ -38,8 +38,8 @@ void ParseVersion(std::string_view text, int& major, int& minor, int& patch) {
 
 services::CallOptions OptionsFor(const services::Client& client, const base::Context& ctx) {
   auto options = client.default_call_options();
-  if (!options.timeout) options.timeout = DeviceRegistrationService::kCallTimeout;
-  options.context = ctx;
+  options.context =
+      options.timeout ? ctx : ctx.WithTimeout(DeviceRegistrationService::kCallTimeout);
   return options;
 }
 
@@ -70,7 +70,7 @@ DeviceRegistrationService::DeviceRegistrationService(Dependencies& dependencies,
       options_(std::move(options)),
       machine_(options_.machine ? *options_.machine : Machine::Current()),
       alive_(std::make_shared<bool>(true)),
-      background_(dependencies.main) {
+      background_(dependencies.main, dependencies.context) {
   if (options_.theme == nullptr) options_.theme = &ThemePreferences::shared();
   if (options_.notificationPreferences == nullptr) {
     options_.notificationPreferences = &SessionNotificationPreferences::shared();

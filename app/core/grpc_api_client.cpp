@@ -13,7 +13,11 @@
 #include "analytics/v1/analytics_api.grpc.pb.h"
 #include "app/core/dependencies.h"
 #include "app/core/session_context.h"
+#include "app/core/update_required.h"
 #include "auth/v1/auth_api.grpc.pb.h"
+#include "base/posix/files.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "devices/v1/devices_api.grpc.pb.h"
 #include "diagnostics/v1/diagnostics_api.grpc.pb.h"
 #include "documents/v1/documents_api.grpc.pb.h"
@@ -72,13 +76,24 @@ std::string Transliterate(const std::string& text) {
   return ascii;
 }
 
+// The system's trust store (Debian's bundle of the certificates the system trusts); gRPC's own
+// roots when it cannot be read.
+grpc::SslCredentialsOptions SystemTrust() {
+  grpc::SslCredentialsOptions options;
+  constexpr std::size_t kBundleLimit = 16 * 1024 * 1024;
+  if (auto bundle = base::posix::ReadFile("/etc/ssl/certs/ca-certificates.crt", kBundleLimit);
+      bundle && !bundle->empty()) {
+    options.pem_root_certs = std::move(*bundle);
+  }
+  return options;
+}
+
 std::shared_ptr<grpc::Channel> MakeChannel(const std::string& target, bool tls,
                                            const std::string& user_agent) {
   grpc::ChannelArguments arguments;
   // grpc++ sends its own product after this prefix ("<agent> grpc-c++/<version> ...").
   arguments.SetUserAgentPrefix(user_agent);
-  auto credentials = tls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
-                         : grpc::InsecureChannelCredentials();
+  auto credentials = tls ? grpc::SslCredentials(SystemTrust()) : grpc::InsecureChannelCredentials();
   return grpc::CreateCustomChannel(target, credentials, arguments);
 }
 
@@ -111,16 +126,9 @@ std::string StatusCodeText(grpc::StatusCode code) {
 }
 
 std::string DescribeStatus(const grpc::Status& status) {
-  std::string message;
-  for (const char c : status.error_message()) {
-    if (message.size() >= kStatusMessageLimit) {
-      message += "...";
-      break;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    message.push_back(byte < 0x20 || byte == 0x7f ? ' ' : c);
-  }
-  return fmt::format("{}: {}", StatusCodeText(status.error_code()), message);
+  return fmt::format(
+      "{}: {}", StatusCodeText(status.error_code()),
+      base::PrintableLine(base::CutWithEllipsis(status.error_message(), kStatusMessageLimit)));
 }
 
 GrpcAPIv1Client::GrpcAPIv1Client(SessionContext* session, const APIEnvironment& environment,
@@ -243,8 +251,7 @@ GrpcAPIError GrpcAPIv1Client::mapError(const grpc::Status& status, std::string_v
     if (session_ != nullptr) session_->dependencies().print(line);
   };
   const auto code = status.error_code();
-  if (code == grpc::StatusCode::FAILED_PRECONDITION &&
-      status.error_message().starts_with("update required")) {
+  if (IsUpdateRequired(status)) {
     if (session_ != nullptr) session_->requireUpdate();
     return {Kind::updateRequired, code};
   }

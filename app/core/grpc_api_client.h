@@ -45,8 +45,8 @@ inline constexpr std::string_view kRecordNotFoundMessage =
 
 // A status code's name in lower-case words and its number: "deadline exceeded (4)".
 std::string StatusCodeText(grpc::StatusCode code);
-// A failed call for a diagnostic line: "unavailable (14): %s", the server's message with
-// control characters replaced and cut to 200 bytes.
+// A failed call for a diagnostic line: "unavailable (14): %s", the server's message cut to 200
+// code points and made printable on one line (base::PrintableLine).
 std::string DescribeStatus(const grpc::Status& status);
 
 // The app's one API client: one channel to the environment's server (TLS on 443 for production

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "app/core/app_context.h"
+#include "app/core/assistant_session_service.h"
 #include "app/core/dependencies.h"
+#include "app/core/device_registration_service.h"
 #include "app/core/grpc_api_client.h"
 #include "app/core/gud_service.h"
 #include "app/core/keychain_item.h"
@@ -54,17 +56,16 @@ SessionContext::SessionContext(AppEnvironment environment, AppContext& parent,
   websocket_client_ = hooks_.makeLiveChannel ? hooks_.makeLiveChannel(dependencies_)
                                              : std::make_unique<PendingLiveChannel>();
   user_service_ = std::make_unique<UserService>(dependencies_);
-  if (hooks_.makeDeviceRegistrationService) {
-    devices_ = hooks_.makeDeviceRegistrationService(dependencies_);
-  }
-  if (hooks_.makeAssistantSessionService) {
-    assistant_ = hooks_.makeAssistantSessionService(dependencies_);
-  }
+  devices_ = std::make_unique<DeviceRegistrationService>(dependencies_);
+  assistant_ = std::make_unique<AssistantSessionService>(dependencies_);
 }
 
 SessionContext::~SessionContext() { *alive_ = false; }
 
-void SessionContext::startServices() { Call(hooks_.startLiveChannelServices); }
+void SessionContext::startServices() {
+  if (devices_) devices_->start();
+  Call(hooks_.startLiveChannelServices);
+}
 
 void SessionContext::prepareLoginSession(const User& /*user*/, std::function<void()> done) {
   dependencies_.print("preparing login session");
@@ -238,10 +239,15 @@ void SessionContext::logout(std::function<void()> done) {
       logoutFinish(std::move(done));
       return;
     }
-    Await(hooks_.unregisterDevice, [this, alive, done = std::move(done)]() mutable {
+    auto next = [this, alive, done = std::move(done)]() mutable {
       if (!*alive) return;
       logoutAfterDevice(std::move(done));
-    });
+    };
+    if (devices_) {
+      devices_->unregister(std::move(next));
+    } else {
+      next();
+    }
   });
 }
 

@@ -42,20 +42,14 @@ class SessionContext {
     std::function<void()> stopVoicePlayback;
     std::function<void()> signOutExternalAccounts;
     std::function<void()> resetContentEncryption;
-    // Starts the per-user services that follow the live channel (device registration).
+    // Starts the per-user services built elsewhere that follow the live channel (device
+    // registration starts without it).
     std::function<void()> startLiveChannelServices;
     // Records the "logged out" analytics event and calls `done` once the queue is flushed.
     std::function<void(std::function<void()> done)> recordLogoutAndFlushAnalytics;
     std::function<void()> resetAnalyticsForLogout;
-    // Unregisters this machine from the account's devices, then calls `done`.
-    std::function<void(std::function<void()> done)> unregisterDevice;
     // Shows the prompt that asks for a newer app (the server refused this build).
     std::function<void()> requireUpdate;
-    // The per-user services built elsewhere; absent makers leave them absent.
-    std::function<std::shared_ptr<DeviceRegistrationService>(Dependencies&)>
-        makeDeviceRegistrationService;
-    std::function<std::shared_ptr<AssistantSessionService>(Dependencies&)>
-        makeAssistantSessionService;
     // The live-channel client; absent: a client that never connects (PendingLiveChannel).
     std::function<std::unique_ptr<NATSWebSocketClient>(Dependencies&)> makeLiveChannel;
   };
@@ -83,6 +77,7 @@ class SessionContext {
   // After each successful token refresh.
   Publisher<bool> authTokenDidUpdatePublisher;
 
+  // Starts the per-user services that follow the live channel (device registration).
   void startServices();
   // Starts the per-user services, makes sure of the workstation id, fetches the live-channel
   // credentials and connects the live channel; then `done`.
@@ -117,8 +112,8 @@ class SessionContext {
   std::unique_ptr<GrpcAPIv1Client> grpc_client_;
   std::unique_ptr<NATSWebSocketClient> websocket_client_;
   std::unique_ptr<UserService> user_service_;
-  std::shared_ptr<DeviceRegistrationService> devices_;
-  std::shared_ptr<AssistantSessionService> assistant_;
+  std::unique_ptr<DeviceRegistrationService> devices_;
+  std::unique_ptr<AssistantSessionService> assistant_;
   // False once destroyed: continuations handed to hooks check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Background background_;

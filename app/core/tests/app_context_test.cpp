@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/core/device_registration_service.h"
 #include "app/core/grpc_api_client.h"
 #include "app/core/gud_service.h"
 #include "app/core/live_channel.h"
@@ -91,6 +92,9 @@ TEST_F(AppContextTest, ValidSavedAuthSignsInWithoutRefresh) {
   EXPECT_EQ(announced[0]->username, "ada");
   EXPECT_EQ(keychain.lastLoggedInUser()->id, "u1");
   EXPECT_TRUE(loadWorkstationID(keychain, GUDService(defaults)));
+  ASSERT_NE(dependencies.sessionContext()->deviceRegistrationService(), nullptr);
+  EXPECT_TRUE(dependencies.sessionContext()->deviceRegistrationService()->started());
+  EXPECT_NE(dependencies.sessionContext()->assistantSessionService(), nullptr);
   auto* users = dependencies.sessionContext()->userService();
   ASSERT_TRUE(users->me());
   EXPECT_EQ(users->me()->id, "u1");
@@ -129,10 +133,6 @@ TEST_F(AppContextTest, RefusedRefreshTokenSignsOut) {
     steps.push_back("analytics");
     done();
   };
-  hooks.session.unregisterDevice = [&](std::function<void()> done) {
-    steps.push_back("device");
-    done();
-  };
   hooks.session.resetAnalyticsForLogout = [&] {
     steps.push_back(keychain.currentLoggedInUserAuth() ? "reset with tokens" : "reset");
   };
@@ -150,7 +150,7 @@ TEST_F(AppContextTest, RefusedRefreshTokenSignsOut) {
   EXPECT_TRUE(Printed("Token refresh failed: refresh token expired"));
   EXPECT_FALSE(Printed(kFailedLine));
   EXPECT_FALSE(Printed(kSignedInLine));
-  EXPECT_EQ(steps, (std::vector<std::string>{"theme", "analytics", "device", "reset"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"theme", "analytics", "reset"}));
   EXPECT_EQ(server.CallsTo(kLogout).size(), 1u);  // the server-side sign-out was tried
   EXPECT_FALSE(keychain.currentLoggedInUserAuth());
   EXPECT_FALSE(keychain.lastLoggedInUser());

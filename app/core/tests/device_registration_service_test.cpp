@@ -4,14 +4,19 @@
 
 #include <future>
 
+#include "app/core/app_context.h"
 #include "app/core/app_environment.h"
 #include "app/core/grpc_api_client.h"
 #include "app/core/live_channel.h"
+#include "app/core/session_context.h"
 #include "app/core/session_notification_preferences.h"
 #include "app/core/tests/services_fixture.h"
+#include "app/core/tests/session_fixture.h"
 #include "app/core/theme_preferences.h"
 #include "app/core/user_service.h"
 #include "app/core/workstation_service.h"
+#include "base/clock.h"
+#include "base/context.h"
 #include "testkit/fake_api_server.h"
 
 namespace core {
@@ -262,6 +267,33 @@ TEST_F(RegistrationFixture, SignOutWaitsForTheRunningRegistrationThenUnregisters
   EXPECT_EQ(server.CallsTo(kRegister).size(), 2u);
 }
 
+TEST_F(RegistrationFixture, AServerThatNeverAnswersEndsTheRunAtItsDeadline) {
+  // Calls' deadlines run a thousand times faster: 30 s in 30 ms.
+  dependencies.context = base::Context(std::make_shared<base::ScaledClock>(1000));
+  DeviceRegistrationService slow{dependencies,
+                                 {[this] { return std::optional(session); }, &theme, &preferences,
+                                  DeviceRegistrationService::Machine{"1.8.0", 24, 4, 0}}};
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> entered = false;
+  server.Reset(kRegister);
+  server.Handle(kRegister,
+                [&entered, released](const google::protobuf::Message&, google::protobuf::Message&) {
+                  entered = true;
+                  released.wait();
+                  return grpc::Status::OK;
+                });
+  outstanding = 2;
+  slow.registerNow([this] { --outstanding; });
+  slow.unregister([this] { --outstanding; });
+  Settle();
+  // The registration is still held by the server; the sign-out went on after its deadline.
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(ServerLog(), std::vector<std::string>{"unregister chan-1"});
+  EXPECT_TRUE(channel.notices.empty());
+  release.set_value();
+}
+
 TEST_F(RegistrationFixture, WithoutAClientSignOutOnlyForgetsAndResets) {
   RegisterNow();
   session.grpcClient = nullptr;
@@ -288,6 +320,39 @@ TEST_F(RegistrationFixture, MissingSessionPartsMakeARunDoNothing) {
     EXPECT_TRUE(f.server.Calls().empty());
     EXPECT_EQ(f.workstations.refreshes, 1);
   }
+}
+
+struct SignedInDevicesTest : ::testing::Test, testing::SessionFixture {};
+
+TEST_F(SignedInDevicesTest, TheSessionRegistersWhenConnectedAndUnregistersOnSignOut) {
+  AppContext::Hooks hooks;
+  ASSERT_TRUE(keychain.saveCurrentLoggedInUserAuth(Auth(
+      std::string(testkit::FakeApiServer::kToken), dependencies.now() + std::chrono::hours(1))));
+  server.Reply(testing::kGetMe, Me("u1", "ada"));
+  auto app = MakeApp(std::move(hooks));
+  app->restoreSavedAuth();
+  ASSERT_TRUE(
+      main.RunUntil([&] { return app->launchingState() == AppContext::LaunchingState::main; }));
+  main.RunPending();
+  auto* session = dependencies.sessionContext();
+  ASSERT_NE(session->deviceRegistrationService(), nullptr);
+  ASSERT_NE(session->assistantSessionService(), nullptr);
+  EXPECT_TRUE(session->deviceRegistrationService()->started());
+
+  auto* channel = session->websocketClient();
+  channel->channelUser = {"chan-9", "Desk"};
+  channel->channelConnectionPipeline.Set(true);
+  ASSERT_TRUE(main.RunUntil([&] { return server.CallsTo(kRegister).size() == 1; }));
+  main.RunPending();
+
+  bool signed_out = false;
+  session->logout([&] { signed_out = true; });
+  ASSERT_TRUE(main.RunUntil([&] { return signed_out; }));
+  const auto unregistered = server.CallsTo(kUnregister);
+  ASSERT_EQ(unregistered.size(), 1u);
+  EXPECT_EQ(static_cast<const devices::v1::UnregisterDeviceRequest&>(*unregistered[0].request)
+                .installation_id(),
+            "chan-9");
 }
 
 }  // namespace
