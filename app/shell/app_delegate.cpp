@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/core/analytics_event.h"
 #include "app/core/app_environment.h"
 #include "app/core/app_update_service.h"
 #include "app/core/app_updater.h"
@@ -21,13 +22,22 @@ base::Result<std::unique_ptr<AppDelegate>> AppDelegate::Create(std::function<voi
     return core::AppUpdateServiceOptions(core::BundleInfo::Main(), delegate->update_host_,
                                          dependencies.main, dependencies.scheduler);
   });
+  core::Dependencies& dependencies = delegate->dependencies();
+  delegate->analytics_ = std::make_unique<core::AnalyticsService>(dependencies);
+  dependencies.analytics = delegate->analytics_.get();
+  core::AnalyticsService* analytics = delegate->analytics_.get();
+
   core::AppContext::Hooks hooks;
+  hooks.startAnalytics = [analytics](core::Dependencies& from) { analytics->start(from); };
+  hooks.session.recordLogoutAndFlushAnalytics = [analytics](std::function<void()> done) {
+    analytics->track(core::AnalyticsEvent::loggedOut());
+    analytics->flush(std::move(done));
+  };
+  hooks.session.resetAnalyticsForLogout = [analytics] { analytics->resetForLogout(); };
   // The server refused this build: the update service demands an update.
   hooks.session.requireUpdate = [] { core::AppUpdateService::shared().requireUpdate(); };
-  // Joins here: the sign-in window (showSignInWindow), analytics and the diagnostics reporter
-  // (startAnalytics, startDiagnostics, sendPendingReports) and the per-user services the
-  // session context makes through its hooks.
-  core::Dependencies& dependencies = delegate->dependencies();
+  // Joins here: the sign-in window (showSignInWindow) and the diagnostics reporter
+  // (startDiagnostics, sendPendingReports).
   delegate->app_context_ = std::make_unique<core::AppContext>(core::CurrentAppEnvironment(),
                                                               dependencies, std::move(hooks));
   dependencies.appContext = delegate->app_context_.get();
@@ -42,6 +52,8 @@ AppDelegate::~AppDelegate() {
   status_item_.reset();
   if (services_) dependencies().appContext = nullptr;
   app_context_.reset();
+  if (services_) dependencies().analytics = nullptr;
+  analytics_.reset();
   services_.reset();
 }
 
@@ -100,8 +112,8 @@ void AppDelegate::applyLaunchingState(core::AppContext::LaunchingState state) {
 }
 
 void AppDelegate::applicationDidResignActive() {
-  // Joins here: a main-thread task that awaits the analytics flush, so queued events go out
-  // when the user leaves the app.
+  // Queued events go out when the user leaves the app.
+  if (analytics_) analytics_->flush();
 }
 
 void AppDelegate::applicationWillTerminate() {

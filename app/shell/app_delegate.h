@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/analytics_service.h"
 #include "app/core/app_context.h"
 #include "app/core/publisher.h"
 #include "app/shell/app_services.h"
@@ -19,9 +20,9 @@ class StatusItem;
 // long-lived object of the shell (the main queue, the status item) and reacts to the
 // application's lifecycle. Windows and callbacks it hands out hold it only weakly.
 //
-// Built so far: the main queue, the shared services and their core::Dependencies, the app
-// context for the build's environment, the shared update service's options, the launch
-// sequence (status item, launching-state subscription, restoring the saved sign-in) and the
+// Built so far: the main queue, the shared services and their core::Dependencies, product
+// analytics, the app context for the build's environment, the shared update service's options, the
+// launch sequence (status item, launching-state subscription, restoring the saved sign-in) and the
 // status item with its quit entry. The places where the app context,
 // the dashboard, the status menu's user and task rows, the sign-in window and the session observers
 // join are marked "Joins here".
@@ -62,6 +63,7 @@ class AppDelegate {
   std::unique_ptr<AppServices> services_;
   // The update service's window onto the app (alerts, quitting).
   QtUpdateHost update_host_;
+  std::unique_ptr<core::AnalyticsService> analytics_;
   std::unique_ptr<core::AppContext> app_context_;
   std::vector<core::Subscription> subscriptions_;
   std::unique_ptr<StatusItem> status_item_;
