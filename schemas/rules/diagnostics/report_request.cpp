@@ -117,8 +117,10 @@ std::vector<RecordedException> ExceptionsForReport(const std::vector<RecordedExc
 }
 
 FailedReport OnReportFailure(grpc::StatusCode status) {
-  return status == grpc::StatusCode::INVALID_ARGUMENT ? FailedReport::kDrop
-                                                      : FailedReport::kStopPass;
+  return status == grpc::StatusCode::INVALID_ARGUMENT ||
+                 status == grpc::StatusCode::RESOURCE_EXHAUSTED
+             ? FailedReport::kDrop
+             : FailedReport::kStopPass;
 }
 
 }  // namespace rules::diagnostics

@@ -73,8 +73,9 @@ struct StoredReport {
 
 // What a failed send means.
 enum class FailedReport {
-  kDrop,      // INVALID_ARGUMENT: the server refuses it for good; drop it and its exceptions,
-              // and go on with the next report
+  kDrop,      // INVALID_ARGUMENT, or RESOURCE_EXHAUSTED (too large for the server, so refused
+              // again on every later pass): the server refuses it for good; drop it and its
+              // exceptions, and go on with the next report
   kStopPass,  // anything else: keep it and every later report for a later pass
 };
 FailedReport OnReportFailure(grpc::StatusCode status);

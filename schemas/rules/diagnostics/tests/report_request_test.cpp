@@ -142,6 +142,7 @@ TEST(ReportRequest, WireFormsOfTheReportMessages) {
 
 TEST(ReportRequest, OnlyARefusalDropsAReport) {
   EXPECT_EQ(OnReportFailure(grpc::StatusCode::INVALID_ARGUMENT), FailedReport::kDrop);
+  EXPECT_EQ(OnReportFailure(grpc::StatusCode::RESOURCE_EXHAUSTED), FailedReport::kDrop);
   EXPECT_EQ(OnReportFailure(grpc::StatusCode::UNAVAILABLE), FailedReport::kStopPass);
   EXPECT_EQ(OnReportFailure(grpc::StatusCode::UNAUTHENTICATED), FailedReport::kStopPass);
   EXPECT_EQ(OnReportFailure(grpc::StatusCode::FAILED_PRECONDITION), FailedReport::kStopPass);
