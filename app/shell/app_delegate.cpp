@@ -6,6 +6,7 @@
 #include "app/core/app_environment.h"
 #include "app/core/app_update_service.h"
 #include "app/core/app_updater.h"
+#include "app/core/appstate/qt_window_source.h"
 #include "app/shell/status_item.h"
 
 namespace shell {
@@ -27,6 +28,18 @@ base::Result<std::unique_ptr<AppDelegate>> AppDelegate::Create(std::function<voi
   dependencies.analytics = delegate->analytics_.get();
   core::AnalyticsService* analytics = delegate->analytics_.get();
 
+  core::DiagnosticsReporter::Options diagnostics_options;
+  diagnostics_options.installationID = [analytics] { return analytics->state().installationID; };
+  diagnostics_options.appVersion =
+      core::BundleInfo::Main().String(core::BundleInfo::kShortVersionKey).value_or("");
+  diagnostics_options.stateReportingDomains = {"window", "display"};
+  diagnostics_options.makeAppState = [main = &delegate->main_] {
+    return appstate::MakeQtAppStateReporting(*main);
+  };
+  delegate->diagnostics_ = std::make_unique<core::DiagnosticsReporter>(diagnostics_options);
+  dependencies.diagnostics = delegate->diagnostics_.get();
+  core::DiagnosticsReporter* diagnostics = delegate->diagnostics_.get();
+
   core::AppContext::Hooks hooks;
   hooks.startAnalytics = [analytics](core::Dependencies& from) { analytics->start(from); };
   hooks.session.recordLogoutAndFlushAnalytics = [analytics](std::function<void()> done) {
@@ -36,8 +49,9 @@ base::Result<std::unique_ptr<AppDelegate>> AppDelegate::Create(std::function<voi
   hooks.session.resetAnalyticsForLogout = [analytics] { analytics->resetForLogout(); };
   // The server refused this build: the update service demands an update.
   hooks.session.requireUpdate = [] { core::AppUpdateService::shared().requireUpdate(); };
-  // Joins here: the sign-in window (showSignInWindow) and the diagnostics reporter
-  // (startDiagnostics, sendPendingReports).
+  hooks.startDiagnostics = [diagnostics](core::Dependencies& from) { diagnostics->start(from); };
+  hooks.sendPendingReports = [diagnostics] { diagnostics->sendPendingReports(); };
+  // Joins here: the sign-in window (showSignInWindow).
   delegate->app_context_ = std::make_unique<core::AppContext>(core::CurrentAppEnvironment(),
                                                               dependencies, std::move(hooks));
   dependencies.appContext = delegate->app_context_.get();
@@ -52,6 +66,8 @@ AppDelegate::~AppDelegate() {
   status_item_.reset();
   if (services_) dependencies().appContext = nullptr;
   app_context_.reset();
+  if (services_) dependencies().diagnostics = nullptr;
+  diagnostics_.reset();
   if (services_) dependencies().analytics = nullptr;
   analytics_.reset();
   services_.reset();

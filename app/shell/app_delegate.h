@@ -6,6 +6,7 @@
 
 #include "app/core/analytics_service.h"
 #include "app/core/app_context.h"
+#include "app/core/diagnostics_reporter.h"
 #include "app/core/publisher.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qt_main_queue.h"
@@ -21,11 +22,11 @@ class StatusItem;
 // application's lifecycle. Windows and callbacks it hands out hold it only weakly.
 //
 // Built so far: the main queue, the shared services and their core::Dependencies, product
-// analytics, the app context for the build's environment, the shared update service's options, the
-// launch sequence (status item, launching-state subscription, restoring the saved sign-in) and the
-// status item with its quit entry. The places where the app context,
-// the dashboard, the status menu's user and task rows, the sign-in window and the session observers
-// join are marked "Joins here".
+// analytics, the diagnostics reporter, the app context for the build's environment, the shared
+// update service's options, the launch sequence (status item, launching-state subscription,
+// restoring the saved sign-in) and the status item with its quit entry. The places where the app
+// context, the dashboard, the status menu's user and task rows, the sign-in window and the session
+// observers join are marked "Joins here".
 class AppDelegate {
  public:
   // `quit` ends the application's event loop (QApplication::quit in the program). Fails when
@@ -64,6 +65,7 @@ class AppDelegate {
   // The update service's window onto the app (alerts, quitting).
   QtUpdateHost update_host_;
   std::unique_ptr<core::AnalyticsService> analytics_;
+  std::unique_ptr<core::DiagnosticsReporter> diagnostics_;
   std::unique_ptr<core::AppContext> app_context_;
   std::vector<core::Subscription> subscriptions_;
   std::unique_ptr<StatusItem> status_item_;
