@@ -1,0 +1,3 @@
+#include "app/shell/application.h"
+
+int main(int argc, char** argv) { return shell::Main(argc, argv); }
