@@ -1,5 +1,8 @@
 #include "schemas/services/descriptors.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,14 @@ const MethodDescriptor* ServiceDescriptor::Find(std::string_view method_name) co
     if (method.name == method_name) return &method;
   }
   return nullptr;
+}
+
+void DieUndescribed(std::string_view full_name) {
+  std::fprintf(stderr,
+               "no descriptor for service %.*s: its schema's generated code is not linked into "
+               "this program\n",
+               static_cast<int>(full_name.size()), full_name.data());
+  std::abort();
 }
 
 const ServiceDescriptor* Describe(std::string_view full_name) {

@@ -33,10 +33,16 @@ struct ServiceDescriptor {
 // same object on every later call. Null when the library has no such service.
 const ServiceDescriptor* Describe(std::string_view full_name);
 
-// The descriptor of a generated service class (`auth::v1::AuthAPI`).
+// Ends the program with "no descriptor for service %s: its schema's generated code is not
+// linked into this program" on standard error: a build fault, not a runtime condition.
+[[noreturn]] void DieUndescribed(std::string_view full_name);
+
+// The descriptor of a generated service class (`auth::v1::AuthAPI`). The service's schema
+// file must be linked in (protobuf's generated pool holds only linked files).
 template <typename Service>
 const ServiceDescriptor& DescriptorOf() {
   static const ServiceDescriptor* const descriptor = Describe(Service::service_full_name());
+  if (descriptor == nullptr) DieUndescribed(Service::service_full_name());
   return *descriptor;
 }
 

@@ -36,6 +36,17 @@ TEST(Descriptors, AuthApiListsItsEightUnaryMethodsInOrder) {
   EXPECT_EQ(Describe("auth.v1.NoSuchAPI"), nullptr);
 }
 
+// A service whose schema is not linked into the program: a clear end, not a null reference.
+struct UnlinkedService {
+  static constexpr char const* service_full_name() { return "auth.v1.NoSuchAPI"; }
+};
+
+TEST(DescriptorsDeathTest, AServiceWithoutItsSchemaEndsTheProgramSayingSo) {
+  EXPECT_DEATH(DescriptorOf<UnlinkedService>(),
+               "no descriptor for service auth.v1.NoSuchAPI: its schema's generated code is not "
+               "linked");
+}
+
 TEST(Provider, HandleMatchesExactMethodNamesOnly) {
   Provider provider(DescriptorOf<auth::v1::AuthAPI>());
   const bool bound = provider.On<auth::v1::LoginRequest, auth::v1::LoginResponse>(
