@@ -4,8 +4,8 @@
 #include "app/core/analytics_hooks.h"
 #include "app/core/grpc_api_client.h"
 #include "app/core/session_context.h"
-#include "app/core/tests/analytics_test_support.h"
 #include "app/core/tests/session_fixture.h"
+#include "testkit/temp_folder.h"
 
 namespace core {
 namespace {
@@ -25,7 +25,7 @@ std::vector<std::string> Names(const testkit::RecordedCall& call) {
 // go out only once a user is signed in, and sign-out flushes and resets the queue.
 TEST(AnalyticsInTheApp, SendsOnlyWhileSignedInAndFlushesAtSignOut) {
   testing::SessionFixture app;
-  testing::TempFolder folder;
+  testkit::TempFolder folder;
   app.dependencies.applicationSupport = folder.path();
   analytics::v1::CaptureResponse accepted;
   *accepted.mutable_config() = AnalyticsService::LaunchConfig();

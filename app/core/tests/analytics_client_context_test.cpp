@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/core/tests/analytics_test_support.h"
+#include "testkit/temp_folder.h"
 
 namespace core {
 namespace {
@@ -26,7 +26,7 @@ TEST(AnalyticsClientFacts, OsVersionIsAlwaysThreeNumbers) {
 }
 
 TEST(AnalyticsClientFacts, DeviceModelFromProductNameFile) {
-  testing::TempFolder folder;
+  testkit::TempFolder folder;
   struct Case {
     std::string_view label;
     std::optional<std::string> contents;  // none: no file

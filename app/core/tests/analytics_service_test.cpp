@@ -10,8 +10,8 @@
 #include "analytics/v1/analytics_api.pb.h"
 #include "app/core/dependencies.h"
 #include "app/core/keychain_item.h"
-#include "app/core/tests/analytics_test_support.h"
 #include "base/posix/files.h"
+#include "base/private_dir.h"
 #include "base/text.h"
 #include "platform/defaults/defaults_store.h"
 #include "platform/notifications/notification_bus.h"
@@ -21,6 +21,7 @@
 #include "schemas/services/client.h"
 #include "schemas/services/descriptors.h"
 #include "testkit/fake_api_server.h"
+#include "testkit/temp_folder.h"
 
 namespace core {
 namespace {
@@ -126,7 +127,7 @@ class AnalyticsServiceTest : public ::testing::Test {
     }
   }
 
-  testing::TempFolder folder_{FastFolder()};
+  testkit::TempFolder folder_{FastFolder()};
   testkit::FakeApiServer server_;
   std::unique_ptr<services::Client> client_;
   bool signed_in_ = true;

@@ -17,6 +17,7 @@
 #include "platform/updates/tests/test_archives.h"
 #include "platform/updates/tests/test_signing.h"
 #include "testkit/fake_http_server.h"
+#include "testkit/temp_folder.h"
 
 namespace core {
 namespace {
@@ -59,9 +60,7 @@ std::string FeedOf(const std::vector<updates::FeedItem>& items) {
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/updater-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.path();
     root_ = dir_ / "apps" / "Direri";
     fs::create_directories(root_);
     ASSERT_TRUE(base::posix::ReplaceFile(root_ / "Direri", "old program", 0755));
@@ -73,10 +72,7 @@ class UpdaterTest : public ::testing::Test {
         {.name = "lib/libx.so", .contents = "library"},
     });
   }
-  void TearDown() override {
-    service_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { service_.reset(); }
 
   void Start(const std::vector<updates::FeedItem>& items, bool package_managed = false) {
     http_.Serve("/feed.json", FeedOf(items), "application/json");
@@ -136,6 +132,7 @@ class UpdaterTest : public ::testing::Test {
     }
   }
 
+  testkit::TempFolder folder_;
   fs::path dir_, root_, downloads_;
   std::string good_archive_;
   updates::testing::SigningKey key_;

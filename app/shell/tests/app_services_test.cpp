@@ -14,6 +14,7 @@
 #include "app/core/app_environment.h"
 #include "app/core/keychain_item.h"
 #include "app/shell/qt_main_queue.h"
+#include "testkit/temp_folder.h"
 
 namespace shell {
 namespace {
@@ -75,13 +76,10 @@ TEST(AppFoldersTest, FollowsTheXdgVariablesThenHome) {
 class AppServicesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/direri-services-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = folder_.path();
     folders_ = {.applicationSupport = root_ / "data" / "Direri",
                 .defaultsFile = root_ / "config" / "Direri" / "defaults.json"};
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   static unsigned Mode(const std::filesystem::path& path) {
     struct stat info = {};
@@ -94,6 +92,7 @@ class AppServicesTest : public testing::Test {
   char* argv_[2] = {name_, nullptr};
   QCoreApplication app_{argc_, argv_};
   QtMainQueue main_;
+  testkit::TempFolder folder_;
   std::filesystem::path root_;
   AppFolders folders_;
 };

@@ -9,6 +9,7 @@
 #include "base/posix/files.h"
 #include "platform/updates/extract.h"
 #include "platform/updates/tests/test_archives.h"
+#include "testkit/temp_folder.h"
 
 namespace platform::updates {
 namespace {
@@ -20,13 +21,10 @@ using testing::TarGz;
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/extract-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.path();
     target_ = dir_ / "root" / "app";
     fs::create_directories(target_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   base::Result<void> Extract(const std::vector<Entry>& entries, ExtractLimits limits = {}) {
     const auto archive = dir_ / "update.tar.gz";
@@ -41,6 +39,7 @@ class ExtractTest : public ::testing::Test {
     return s.str();
   }
 
+  testkit::TempFolder folder_;
   fs::path dir_;
   fs::path target_;
   std::vector<double> seen_;

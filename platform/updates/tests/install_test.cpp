@@ -6,6 +6,7 @@
 
 #include "base/posix/files.h"
 #include "platform/updates/install.h"
+#include "testkit/temp_folder.h"
 
 namespace platform::updates {
 namespace {
@@ -14,12 +15,7 @@ namespace fs = std::filesystem;
 
 class InstallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/install-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = folder_.path(); }
 
   void WriteExecutable(const fs::path& path, const std::string& contents) {
     fs::create_directories(path.parent_path());
@@ -30,6 +26,7 @@ class InstallTest : public ::testing::Test {
     return text ? *text : "<missing>";
   }
 
+  testkit::TempFolder folder_;
   fs::path dir_;
 };
 

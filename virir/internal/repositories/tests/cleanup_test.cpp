@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "testkit/temp_folder.h"
 #include "virir/internal/repositories/session.h"
-#include "virir/internal/repositories/tests/temp_folder.h"
 
 namespace repositories {
 namespace {
@@ -21,8 +21,8 @@ class CleanupTest : public ::testing::Test {
     ASSERT_TRUE(made);
     session_ = *made;
   }
-  testing::TempFolder folder_;
-  testing::TempFolder outside_;  // stands for what links point at
+  testkit::TempFolder folder_;
+  testkit::TempFolder outside_;  // stands for what links point at
   Session session_;
 };
 

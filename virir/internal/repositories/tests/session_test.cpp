@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/temp_folder.h"
 #include "virir/internal/repositories/paths.h"
-#include "virir/internal/repositories/tests/temp_folder.h"
 
 namespace repositories {
 namespace {
@@ -141,7 +141,7 @@ TEST(RepositorySessionTest, CleanPathTable) {
 
 class TemporaryPathTest : public ::testing::Test {
  protected:
-  testing::TempFolder folder_;
+  testkit::TempFolder folder_;
   Session session_ = MakeSession();
 };
 
