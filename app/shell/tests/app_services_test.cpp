@@ -14,6 +14,7 @@
 #include "app/core/app_environment.h"
 #include "app/core/keychain_item.h"
 #include "app/shell/qt_main_queue.h"
+#include "app/shell/tests/test_application.h"
 #include "testkit/temp_folder.h"
 
 namespace shell {
@@ -87,10 +88,7 @@ class AppServicesTest : public testing::Test {
     return info.st_mode & 07777;
   }
 
-  int argc_ = 1;
-  char name_[16] = "app_shell_test";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
+  TestApplication<> app_;
   QtMainQueue main_;
   testkit::TempFolder folder_;
   std::filesystem::path root_;

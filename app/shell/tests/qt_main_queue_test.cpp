@@ -1,5 +1,7 @@
 #include "app/shell/qt_main_queue.h"
 
+#include "app/shell/tests/test_application.h"
+
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,10 +14,7 @@ namespace {
 
 class QtMainQueueTest : public testing::Test {
  protected:
-  int argc_ = 1;
-  char name_[16] = "app_shell_test";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
+  TestApplication<> app_;
 };
 
 TEST_F(QtMainQueueTest, RunsWorkFromAnyThreadOnTheMainThreadInOrderAndNeverInsidePost) {

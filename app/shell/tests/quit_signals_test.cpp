@@ -1,5 +1,7 @@
 #include "app/shell/quit_signals.h"
 
+#include "app/shell/tests/test_application.h"
+
 #include <signal.h>
 
 #include <vector>
@@ -12,10 +14,7 @@ namespace {
 
 class QuitSignalsTest : public testing::Test {
  protected:
-  int argc_ = 1;
-  char name_[16] = "app_shell_test";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_{argc_, argv_};
+  TestApplication<> app_;
 };
 
 TEST_F(QuitSignalsTest, DeliversSigtermAndSigintOnTheEventLoop) {
