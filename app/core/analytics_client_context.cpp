@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/posix/files.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace core {
@@ -47,12 +48,7 @@ std::string DeviceModelFrom(const std::filesystem::path& product_name_file) {
   if (auto end = text.find_first_of("\n\0", 0, 2); end != std::string_view::npos) {
     text = text.substr(0, end);
   }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
+  text = base::TrimAsciiSpace(text);
   if (text.empty()) return "unknown";
   return base::ReplaceInvalidUtf8Subsequences(text);
 }
