@@ -1,0 +1,8 @@
+# What the coding-CLI back-ends share: the provider object and the reuse of a live CLI session
+# across turns.
+target_sources(virir_agents_llms_providers PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cli_clients.cpp)
+
+direri_test(virir_agents_llms_providers_cli_provider_test
+  SOURCES tests/cli_provider_test.cpp
+  LIBS virir_agents_llms_providers)

@@ -1,0 +1,3 @@
+# OpenRouter.
+target_sources(virir_agents_llms_providers PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/openrouter.cpp)
