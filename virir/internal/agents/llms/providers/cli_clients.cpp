@@ -1,38 +1,35 @@
 #include "virir/internal/agents/llms/providers/cli_clients.h"
 
-#include "virir/internal/agents/llms/providers/unbuilt.h"
-
 namespace providers {
 
-CLIProvider::CLIProvider(std::string_view name, std::string path)
-    : name_(name), path_(std::move(path)) {
+CLIProvider::CLIProvider(std::string path) : path_(std::move(path)) {
   base::Context::Cancellable life = base::Context().WithCancel();
   life_ = std::move(life.context);
   stop_ = std::move(life.cancel);
 }
 
-CLIProvider::~CLIProvider() { Close(); }
+CLIProvider::~CLIProvider() { stop_(); }
 
-base::Result<void> CLIProvider::Prepare(const base::Context&, entities::LLMConversation&,
-                                        zeru::DocumentsService*, std::string_view) {
-  std::lock_guard lock(mu_);
+base::Result<std::unique_lock<std::mutex>> CLIProvider::Lock() {
+  std::unique_lock lock(mu_);
   if (std::optional<base::Error> ended = life_.Err()) return std::unexpected(*ended);
-  return {};
+  return lock;
 }
 
-base::Result<void> CLIProvider::Handle(const base::Context&,
-                                       const std::vector<entities::ChatMessage>&,
-                                       entities::LLMConversation&, zeru::DocumentsService*,
-                                       const DeltaCallback&, media::Resolver*, std::string_view) {
-  std::lock_guard lock(mu_);
-  if (std::optional<base::Error> ended = life_.Err()) return std::unexpected(*ended);
-  return std::unexpected(NoClientYet(name_));
+CLIProvider::Request CLIProvider::NewRequest(const base::Context& ctx) const {
+  base::Context::Cancellable linked = ctx.WithTimeout(kCLITurnLimit).WithCancel();
+  Request request;
+  request.ctx_ = std::move(linked.context);
+  request.link_ = life_.OnCancel(linked.cancel);
+  // A lifetime that ended before the link was made cancels the request at once.
+  if (life_.Done()) linked.cancel();
+  return request;
 }
 
 void CLIProvider::Close() {
   stop_();
   std::lock_guard lock(mu_);
-  // No CLI session runs in this build.
+  closeSession();
 }
 
 }  // namespace providers

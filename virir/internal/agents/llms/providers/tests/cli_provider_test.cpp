@@ -1,43 +1,84 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "virir/internal/agents/llms/providers/cli_clients.h"
-#include "virir/internal/agents/llms/providers/unbuilt.h"
 
 namespace providers {
 namespace {
 
-TEST(CLIProviderTest, CloseEndsTheLifetimeOnceAndForAll) {
-  ClaudeCLIProvider claude("/usr/local/bin/claude");
-  entities::LLMConversation conversation;
-  EXPECT_FALSE(claude.Closed());
-  EXPECT_TRUE(claude.Prepare(base::Context(), conversation, nullptr, ""));
-  base::Result<void> turn =
-      claude.Handle(base::Context(), {}, conversation, nullptr, nullptr, nullptr, "/tmp");
-  ASSERT_FALSE(turn);
-  EXPECT_TRUE(turn.error().Is(kNoClientYet));
-  EXPECT_EQ(turn.error().message(), "Claude Code: this build has no client for this provider yet");
+// A provider whose turns wait on their request context, as a turn waiting for a CLI does.
+class WaitingProvider final : public CLIProvider {
+ public:
+  WaitingProvider() : CLIProvider("/bin/cli") {}
+  ~WaitingProvider() override { Close(); }
 
-  // A cancelled request does not end the client.
+  base::Result<void> Prepare(const base::Context&, entities::LLMConversation&,
+                             zeru::DocumentsService*, std::string_view) override {
+    base::Result<std::unique_lock<std::mutex>> lock = Lock();
+    if (!lock) return std::unexpected(lock.error());
+    return {};
+  }
+  base::Result<void> Handle(const base::Context& ctx, const std::vector<entities::ChatMessage>&,
+                            entities::LLMConversation&, zeru::DocumentsService*,
+                            const DeltaCallback&, media::Resolver*, std::string_view) override {
+    base::Result<std::unique_lock<std::mutex>> lock = Lock();
+    if (!lock) return std::unexpected(lock.error());
+    Request request = NewRequest(ctx);
+    waiting = true;
+    std::mutex mu;
+    std::condition_variable never;
+    std::unique_lock wait(mu);
+    request.ctx().Wait(never, wait, [] { return false; });
+    return std::unexpected(*request.ctx().Err());
+  }
+
+  std::atomic<bool> waiting = false;
+  int closed_sessions = 0;
+
+ private:
+  void closeSession() override {
+    ++closed_sessions;
+    session_.Clear();
+  }
+};
+
+TEST(CLIProviderTest, CloseEndsAWaitingTurnAndTheLifetime) {
+  WaitingProvider provider;
+  entities::LLMConversation conversation;
+  EXPECT_TRUE(provider.Prepare(base::Context(), conversation, nullptr, ""));
+
+  // A cancelled request ends its turn, not the provider.
   auto [cancelled, cancel] = base::Context().WithCancel();
   cancel();
-  EXPECT_TRUE(claude.Prepare(cancelled, conversation, nullptr, ""));
+  base::Result<void> turn =
+      provider.Handle(cancelled, {}, conversation, nullptr, nullptr, nullptr, "");
+  ASSERT_FALSE(turn);
+  EXPECT_TRUE(turn.error().Is(base::kCanceled));
+  EXPECT_FALSE(provider.Closed());
 
-  std::thread other([&] { claude.Close(); });
-  claude.Close();
+  std::thread waiting([&] {
+    turn = provider.Handle(base::Context(), {}, conversation, nullptr, nullptr, nullptr, "");
+  });
+  while (!provider.waiting) std::this_thread::yield();
+  std::thread other([&] { provider.Close(); });
+  provider.Close();
   other.join();
-  claude.Close();
-  EXPECT_TRUE(claude.Closed());
+  waiting.join();
+  ASSERT_FALSE(turn);
+  EXPECT_TRUE(turn.error().Is(base::kCanceled));
+  EXPECT_TRUE(provider.Closed());
+  EXPECT_GE(provider.closed_sessions, 1);
   for (const base::Result<void>& after :
-       {claude.Prepare(base::Context(), conversation, nullptr, ""),
-        claude.Handle(base::Context(), {}, conversation, nullptr, nullptr, nullptr, "")}) {
+       {provider.Prepare(base::Context(), conversation, nullptr, ""),
+        provider.Handle(base::Context(), {}, conversation, nullptr, nullptr, nullptr, "")}) {
     ASSERT_FALSE(after);
     EXPECT_TRUE(after.error().Is(base::kCanceled));
   }
-  EXPECT_EQ(conversation.Status, "");
-  EXPECT_FALSE(conversation.Response);
 }
 
 }  // namespace
