@@ -44,11 +44,10 @@ class OpenRouterProvider {
   // as they were. The system prompt is the prompt's own text, else its document through
   // `documents` (may be null; a failed fetch is logged and the request goes on without one).
   // Errors: "OpenRouter model metadata is required", "OpenRouter conversation has no prompt",
-  // "OpenRouter chat completion failed: %w"
-  // (the transport's "provider request failed (HTTP %d): %s" among them), "OpenRouter returned
-  // a non-streaming response", "OpenRouter error %s: %s" (code, message), "OpenRouter stream
-  // failed: %w" (kOpenRouterIdleTimeout after kOpenRouterIdleLimit of silence), the caller's
-  // context's cause.
+  // "OpenRouter chat completion failed: %w" (the transport's "provider request failed (HTTP
+  // %d): %s" among them), "OpenRouter returned a non-streaming response", "OpenRouter error %s:
+  // %s" (code, message), "OpenRouter stream failed: %w" (kOpenRouterIdleTimeout after
+  // kOpenRouterIdleLimit of silence), the caller's context's cause.
   base::Result<void> HandleOpenRouterRequest(const base::Context& ctx,
                                              const std::vector<entities::ChatMessage>& messages,
                                              entities::LLMConversation& conversation,
