@@ -188,8 +188,9 @@ class OllamaChatTest : public ::testing::Test {
   // the server does not serve.
   OllamaProvider provider_{server_.Url("/") + "/"};
   std::vector<std::string> deltas_;
-  // 1,000 s of the context's clock pass in one real second.
-  base::Context fast_{std::make_shared<base::ScaledClock>(1000.0)};
+  // 200 s of the context's clock pass in one real second: the 120 s limit is 600 ms, room
+  // enough for a loaded machine to deliver what the server sends without a pause.
+  base::Context scaled_{std::make_shared<base::ScaledClock>(200.0)};
 };
 
 TEST_F(OllamaChatTest, StreamsThinkingAndTextAndCountsTokens) {
@@ -368,22 +369,22 @@ TEST_F(OllamaChatTest, AStalledServerEndsTheTurnAfterTwoMinutesOfSilence) {
   stalled.hang = true;
   server_.Route("POST", "/api/chat", {stalled});
   auto conversation = Conversation();
-  auto sent = Send(conversation, {}, fast_);
+  auto sent = Send(conversation, {}, scaled_);
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().Is(kOllamaTimedOut));
   EXPECT_EQ(sent.error().message(), "read Ollama stream: Ollama timed out: no answer within 2m0s");
   EXPECT_EQ(deltas_, std::vector<std::string>{"0:thinking hard"});
   EXPECT_FALSE(conversation.Response);
 
-  // Lines 40 s apart for 200 s are not cut: the limit counts silence, not length.
+  // Lines 40 s apart for 160 s are not cut: the limit counts silence, not length.
   std::vector<TimedPiece> slow;
-  for (const char* word : {"a", "b", "c", "d", "e"}) {
-    slow.push_back({Line({{"message", {{"content", word}}}}), 40ms});
+  for (const char* word : {"a", "b", "c", "d"}) {
+    slow.push_back({Line({{"message", {{"content", word}}}}), 200ms});
   }
   server_.Route("POST", "/api/chat", {Lines(slow)});
-  sent = Send(conversation, {}, fast_);
+  sent = Send(conversation, {}, scaled_);
   ASSERT_TRUE(sent) << sent.error().message();
-  EXPECT_EQ(conversation.Response->Response, "abcde");
+  EXPECT_EQ(conversation.Response->Response, "abcd");
 
   // The caller's own end is reported as such.
   stalled.pieces.clear();

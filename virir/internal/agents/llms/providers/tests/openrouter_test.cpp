@@ -142,8 +142,9 @@ class OpenRouterProviderTest : public ::testing::Test {
                                (" " + server_.Url("/api/v1") + "/ ").c_str()};
   std::unique_ptr<OpenRouterProvider> provider_ = NewOpenRouterProvider("sk-or-test");
   std::vector<std::string> deltas_;
-  // 1,000 s of the context's clock pass in one real second.
-  base::Context fast_{std::make_shared<base::ScaledClock>(1000.0)};
+  // 200 s of the context's clock pass in one real second: the 120 s limit is 600 ms, room
+  // enough for a loaded machine to deliver what the server sends without a pause.
+  base::Context scaled_{std::make_shared<base::ScaledClock>(200.0)};
 };
 
 TEST_F(OpenRouterProviderTest, StreamsTextAndReasoningAndPricesTheUsage) {
@@ -400,20 +401,20 @@ TEST_F(OpenRouterProviderTest, AStalledStreamEndsAfterTwoMinutesOfSilence) {
   stalled.hang = true;
   server_.Route("POST", std::string(kPath), {stalled});
   auto conversation = Conversation();
-  auto sent = Send(conversation, {}, fast_);
+  auto sent = Send(conversation, {}, scaled_);
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().Is(kOpenRouterIdleTimeout));
   EXPECT_EQ(sent.error().message(),
             "OpenRouter stream failed: OpenRouter stopped answering: nothing received for 2m0s");
   EXPECT_EQ(deltas_, std::vector<std::string>{"0:Hel"});
 
-  // Keep-alive comments 40 s apart for 200 s hold the stream open.
+  // Keep-alive comments 40 s apart for 160 s hold the stream open.
   std::vector<TimedPiece> slow;
-  for (int i = 0; i < 5; ++i) slow.push_back({": OPENROUTER PROCESSING\n\n", 40ms});
+  for (int i = 0; i < 4; ++i) slow.push_back({": OPENROUTER PROCESSING\n\n", 200ms});
   slow.push_back(Chunk({{{"content", "done"}}}));
   slow.push_back(Done());
   server_.Route("POST", std::string(kPath), {Events(slow)});
-  sent = Send(conversation, {}, fast_);
+  sent = Send(conversation, {}, scaled_);
   ASSERT_TRUE(sent) << sent.error().message();
   EXPECT_EQ(conversation.Response->Response, "done");
 }
