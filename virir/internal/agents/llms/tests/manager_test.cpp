@@ -156,16 +156,18 @@ TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
       {"xai", NoClient("Grok")},
       {"groq", NoClient("Groq")},
       {"google", NoClient("Gemini")},
-      {"ollama", NoClient("Ollama")},
+      // A blank model name fails before the local server is asked.
+      {"ollama", "Ollama model name is empty"},
       {"deepseek", NoClient("DeepSeek")},
       {"fireworks", NoClient("Fireworks")},
-      {"openrouter", NoClient("OpenRouter")},
+      {"openrouter", "OpenRouter model metadata is required"},
       {"claude-cli", NoClient("Claude Code")},
       {"codex-cli", NoClient("Codex")},
       {"antigravity-cli", NoClient("Antigravity")},
   };
   for (const auto& [provider, error] : cases) {
-    entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
+    entities::LLMConversation conversation =
+        Conversation(CatalogueModel(provider, provider == "ollama" ? " " : "m"));
     conversation.Status = "UNSPECIFIED";
     base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
     ASSERT_FALSE(sent) << provider;
@@ -197,7 +199,7 @@ TEST_F(ManagerTest, PDFsReachOnlyProvidersThatReadThem) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"), true);
     base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
     ASSERT_FALSE(sent);
-    EXPECT_TRUE(sent.error().Is(providers::kNoClientYet)) << sent.error().message();
+    EXPECT_EQ(sent.error().message().find("PDF"), std::string::npos) << sent.error().message();
     EXPECT_EQ(conversation.Status, "PROVIDER_API_ERROR");
     EXPECT_FALSE(events_.Take().empty());
   }
