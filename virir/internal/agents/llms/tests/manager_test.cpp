@@ -153,12 +153,12 @@ TEST_F(ManagerTest, ConversationsWithoutPromptOrModelAreRefusedUnchanged) {
 
 TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"xai", NoClient("Grok")},
-      {"groq", NoClient("Groq")},
+      {"xai", "Grok request needs a prompt and Grok model settings"},
+      {"groq", "Groq request needs a prompt and Groq model settings"},
       {"google", NoClient("Gemini")},
       {"ollama", NoClient("Ollama")},
-      {"deepseek", NoClient("DeepSeek")},
-      {"fireworks", NoClient("Fireworks")},
+      {"deepseek", "DeepSeek request needs a prompt and DeepSeek model settings"},
+      {"fireworks", "Fireworks request needs a prompt and Fireworks model settings"},
       {"openrouter", NoClient("OpenRouter")},
       {"claude-cli", NoClient("Claude Code")},
       {"codex-cli", NoClient("Codex")},
