@@ -1,5 +1,6 @@
 #include "virir/internal/agents/llms/providers/key_http.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <span>
@@ -94,7 +95,7 @@ base::Result<void> streamKeyProviderChat(const base::Context& ctx, std::chrono::
 
 base::Error keyProviderHTTPError(platform::http::ResponseStream& answer) {
   std::string body;
-  // A failing read keeps what came before it: the status is the error's news.
+  // A body that fails to read is left out: the status is the error's news.
   if (auto read = ReadUpTo(answer, kMaxKeyErrorBodyBytes + 3)) body = std::move(read->first);
   body.resize(base::BoundaryAtOrBefore(body, kMaxKeyErrorBodyBytes));
   return base::Error("HTTP error " + std::to_string(answer.head().status) + ": " + body);

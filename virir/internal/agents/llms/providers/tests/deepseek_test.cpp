@@ -115,7 +115,9 @@ TEST_F(DeepSeekProviderTest, ThinkingAndEffort) {
     const json body = json::parse(server_.Traffic().back().body);
     EXPECT_EQ(body["thinking"], (json{{"type", c.thinking}}));
     EXPECT_EQ(body.contains("reasoning_effort"), !c.sent_effort.empty());
-    if (!c.sent_effort.empty()) EXPECT_EQ(body["reasoning_effort"], c.sent_effort);
+    if (!c.sent_effort.empty()) {
+      EXPECT_EQ(body["reasoning_effort"], c.sent_effort);
+    }
     EXPECT_EQ(body["top_p"], 0.25);
     EXPECT_EQ(normalizeDeepSeekReasoningEffort(c.effort), c.sent_effort);
   }
