@@ -100,7 +100,7 @@ HeaderSet openAIDefaultHeaders() {
   return headers;
 }
 
-base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequest(
+base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPExchange(
     const base::Context& ctx, std::string_view method, std::string_view url,
     const HeaderSet& headers, std::string_view body) {
   // Names in canonical form, so the two fields set here replace a given one in any case.
@@ -133,11 +133,22 @@ base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequ
     }
     const ProviderRetry retry = DecideProviderRetry(stream ? &(*stream)->head() : nullptr, attempt,
                                                     std::chrono::system_clock::now());
-    base::Error error = stream ? RefusedError(**stream) : stream.error();
+    if (!retry.repeat || attempt + 1 >= kMaxProviderAttempts) return stream;
     if (stream) (*stream)->Close();
-    if (!retry.repeat || attempt + 1 >= kMaxProviderAttempts) return std::unexpected(error);
     if (!ctx.SleepFor(retry.delay)) return std::unexpected(*ctx.Cause());
   }
+}
+
+base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequest(
+    const base::Context& ctx, std::string_view method, std::string_view url,
+    const HeaderSet& headers, std::string_view body) {
+  auto stream = doProviderHTTPExchange(ctx, method, url, headers, body);
+  if (!stream) return stream;
+  const int status = (*stream)->head().status;
+  if (status >= 200 && status <= 299) return stream;
+  base::Error error = RefusedError(**stream);
+  (*stream)->Close();
+  return std::unexpected(error);
 }
 
 base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::string_view url,

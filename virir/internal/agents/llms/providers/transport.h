@@ -47,6 +47,14 @@ base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequ
     const base::Context& ctx, std::string_view method, std::string_view url,
     const HeaderSet& headers, std::string_view body);
 
+// The same exchange with the same retries, but the last attempt's answer is handed back
+// whatever its status (body open, the caller reads and closes it), so that a client words a
+// refusal its own way. Fails only without an answer: the transport's error (kBadRequest for a
+// request that cannot be sent) or the context's cause.
+base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPExchange(
+    const base::Context& ctx, std::string_view method, std::string_view url,
+    const HeaderSet& headers, std::string_view body);
+
 // A GET through doProviderHTTPRequest within 30 s, the whole body decoded as JSON.
 base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::string_view url,
                                              const HeaderSet& headers);

@@ -153,13 +153,13 @@ TEST_F(ManagerTest, ConversationsWithoutPromptOrModelAreRefusedUnchanged) {
 
 TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"xai", NoClient("Grok")},
-      {"groq", NoClient("Groq")},
+      {"xai", "Grok request needs a prompt and Grok model settings"},
+      {"groq", "Groq request needs a prompt and Groq model settings"},
       {"google", NoClient("Gemini")},
       // A blank model name fails before the local server is asked.
       {"ollama", "Ollama model name is empty"},
-      {"deepseek", NoClient("DeepSeek")},
-      {"fireworks", NoClient("Fireworks")},
+      {"deepseek", "DeepSeek request needs a prompt and DeepSeek model settings"},
+      {"fireworks", "Fireworks request needs a prompt and Fireworks model settings"},
       {"openrouter", "OpenRouter model metadata is required"},
       {"claude-cli", NoClient("Claude Code")},
       {"codex-cli", NoClient("Codex")},
