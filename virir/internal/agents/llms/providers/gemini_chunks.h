@@ -121,6 +121,16 @@ struct GeminiModel {
   std::int64_t InputTokenLimit = 0;
   std::int64_t OutputTokenLimit = 0;
   std::vector<std::string> SupportedActions;
+
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("name", s.Name);
+    v("display_name", s.DisplayName);
+    v("description", s.Description);
+    v("input_token_limit", s.InputTokenLimit);
+    v("output_token_limit", s.OutputTokenLimit);
+    v("supported_actions", s.SupportedActions);
+  }
 };
 
 // The model collector of the listing, called for each item in the listing's order: appends the

@@ -16,6 +16,7 @@
 #include "testkit/fake_http_server.h"
 #include "testkit/fake_provider_server.h"
 #include "testkit/scoped_env.h"
+#include "virir/internal/entities/json.h"
 #include "virir/internal/media/resolver.h"
 #include "virir/internal/networking/zeru/media_service.h"
 
@@ -549,11 +550,12 @@ TEST_F(GeminiProviderTest, CloudCodeFailures) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "empty response from Gemini Cloud Code Assist");
 
-  // An image model is refused before anything is sent.
+  // An image model is refused before anything is sent, also when a key is configured too.
   const std::size_t sent = server_.Traffic().size();
   conversation = Conversation(/*image_model=*/true);
-  result = provider->HandleGeminiRequestWithStreaming(base::Context(), {}, conversation, nullptr,
-                                                      nullptr, nullptr, &media_);
+  result = SignInProvider(/*with_key=*/true)
+               ->HandleGeminiRequestWithStreaming(base::Context(), {}, conversation, nullptr,
+                                                  nullptr, nullptr, &media_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(),
             "Gemini OAuth via Cloud Code Assist does not support image generation models; use a "
@@ -581,6 +583,12 @@ TEST_F(GeminiProviderTest, ModelsAreListedAcrossPages) {
   EXPECT_EQ((*models)[0].SupportedActions,
             (std::vector<std::string>{"generateContent", "countTokens"}));
   EXPECT_EQ((*models)[1].Name, "models/gemini-b");
+  base::Result<std::string> json = entities::json::Marshal((*models)[0]);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(nlohmann::json::parse(*json).dump(),
+            R"({"description":"first","display_name":"A","input_token_limit":1048576,)"
+            R"("name":"models/gemini-a","output_token_limit":65536,)"
+            R"("supported_actions":["generateContent","countTokens"]})");
   const std::vector<testkit::FakeProviderServer::Exchange> traffic = server_.Traffic();
   ASSERT_EQ(traffic.size(), 2u);
   EXPECT_EQ(traffic[0].target, "/v1beta/models?pageSize=1000");
