@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -24,9 +25,9 @@ using Json = nlohmann::json;
 // A scripted Codex app server. Every message it receives is written to "log" as
 // {"pid", "msg"}; "config.json" (optional) sets the account type ("account", null for none) and
 // the models the plan refuses ("unsupported"). A turn's text decides what it does: "SILENT"
-// nothing, "CONTEXT" a context-window failure, "APPROVE" an approval request first; otherwise
-// reasoning, two agent messages (the first streamed, the second only completed), usage and
-// completion, with notifications of another thread and turn among them.
+// one reasoning delta, then nothing; "CONTEXT" a context-window failure, "APPROVE" an approval
+// request first; otherwise reasoning, two agent messages (the first streamed, the second only
+// completed), usage and completion, with notifications of another thread and turn among them.
 constexpr std::string_view kFakeServer = R"py(#!/usr/bin/python3
 import json, os, sys
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -90,7 +91,7 @@ while True:
         if model in config.get("unsupported", []):
             complete("failed", {"message": "The '%s' model is not supported when using Codex with a ChatGPT account." % model})
         elif "SILENT" in text:
-            pass
+            note("item/reasoning/textDelta", dict(ids, itemId="r", delta="...", contentIndex=0))
         elif "CONTEXT" in text:
             complete("failed", {"message": "Your input exceeds the context window of this model.",
                                 "codexErrorInfo": "contextWindowExceeded"})
@@ -269,8 +270,17 @@ TEST_F(CodexCLITest, SilenceEndsTheTurnAndTheThread) {
 TEST_F(CodexCLITest, CloseDuringAWaitInterruptsTheTurn) {
   entities::LLMConversation quiet = Conversation("SILENT");
   base::Result<void> got;
-  std::thread waiting([&] { got = Handle(quiet); });
-  while (Received("turn/start").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::atomic<bool> waiting_for_codex = false;
+  std::atomic<bool> returned = false;
+  std::thread waiting([&] {
+    got = provider_.Handle(
+        base::Context(), {}, quiet, nullptr, [&](const StreamDelta&) { waiting_for_codex = true; },
+        nullptr, dir_.path().string());
+    returned = true;
+  });
+  while (!waiting_for_codex && !returned) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   provider_.Close();
   waiting.join();
   ASSERT_FALSE(got);
