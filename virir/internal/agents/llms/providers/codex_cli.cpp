@@ -196,8 +196,9 @@ base::Result<void> CodexCLIProvider::start(const base::Context& ctx, const Codex
     if (ctx.Done()) session.cancel();
     return codexappserver::Start(session.context, path(), launch.directory);
   }();
-  if (!started)
+  if (!started) {
     return std::unexpected(started.error().Wrap("could not start Codex; open Set up in Direri"));
+  }
   std::unique_ptr<codexappserver::Client> client = *std::move(started);
 
   base::Result<codexappserver::Account> account =

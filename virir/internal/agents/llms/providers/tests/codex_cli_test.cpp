@@ -320,6 +320,16 @@ TEST_F(CodexCLITest, AnUnsupportedModelSwitchesToTheAccountDefault) {
   EXPECT_EQ(Thinking(), "Thinking");
   EXPECT_EQ(Received("thread/start").size(), 2u);
   EXPECT_EQ(Received("model/list").size(), 2u);
+
+  // A substitute the plan refuses too is not substituted again.
+  Configure(R"({"unsupported": ["gpt-pro", "gpt-default"]})");
+  entities::LLMConversation third = Conversation("Hi", "gpt-pro");
+  base::Result<void> refused = Handle(third);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Codex turn failed: The 'gpt-default' model is not supported when using Codex with a "
+            "ChatGPT account.");
+  EXPECT_EQ(Received("model/list").size(), 2u);
 }
 
 TEST_F(CodexCLITest, FailuresOfATurn) {
