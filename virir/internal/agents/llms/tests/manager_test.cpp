@@ -99,6 +99,10 @@ std::string NoClient(std::string_view provider) {
   return providers::NoClientYet(provider).message();
 }
 
+// The Codex client of a configuration without a Codex path.
+constexpr std::string_view kCodexNotConnected =
+    "Codex is not connected. Open Direri AI Providers → Codex → Set up";
+
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,7 +166,7 @@ TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
       {"fireworks", "Fireworks request needs a prompt and Fireworks model settings"},
       {"openrouter", "OpenRouter model metadata is required"},
       {"claude-cli", NoClient("Claude Code")},
-      {"codex-cli", NoClient("Codex")},
+      {"codex-cli", std::string(kCodexNotConnected)},
       {"antigravity-cli", NoClient("Antigravity")},
   };
   for (const auto& [provider, error] : cases) {
@@ -236,18 +240,21 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
   conversation = Conversation(CatalogueModel("codex-cli", "gpt"));
   sent = (*unsaved)->SendPrompt(base::Context(), conversation, nullptr);
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().message(), NoClient("Codex"));
+  EXPECT_EQ(sent.error().message(), kCodexNotConnected);
   EXPECT_EQ(conversation.Status, "PROVIDER_API_ERROR");
   EXPECT_EQ(server_.Calls().size(), calls);
   EXPECT_EQ(events_.Take(), std::vector<std::string>{"client"});
 }
 
 TEST_F(ManagerTest, PrepareWarmsTheCLIClientsAndNothingElse) {
-  for (const std::string provider :
-       {"claude-cli", "codex-cli", "antigravity-cli", "groq", "xai", "mistral"}) {
+  for (const std::string provider : {"claude-cli", "antigravity-cli", "groq", "xai", "mistral"}) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
     EXPECT_TRUE(manager_->Prepare(base::Context(), conversation)) << provider;
   }
+  entities::LLMConversation codex = Conversation(CatalogueModel("codex-cli", "m"));
+  base::Result<void> started = manager_->Prepare(base::Context(), codex);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message(), kCodexNotConnected);
   manager_->Close();
   manager_->Close();
   for (const std::string provider : {"claude-cli", "codex-cli", "antigravity-cli"}) {
@@ -273,7 +280,9 @@ TEST_F(ManagerTest, EndingTheConstructionContextClosesTheCLIClients) {
     conversation = Conversation(CatalogueModel(provider, "m"));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     base::Result<void> prepared = manager->Prepare(base::Context(), conversation);
-    while (prepared && std::chrono::steady_clock::now() < deadline) {
+    // (A client that cannot start fails with its own error until it is closed.)
+    while ((prepared || !prepared.error().Is(base::kCanceled)) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(1ms);
       prepared = manager->Prepare(base::Context(), conversation);
     }
