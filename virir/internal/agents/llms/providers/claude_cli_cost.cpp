@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "schemas/rules/pricing/rate.h"
@@ -57,6 +58,8 @@ entities::LLMCost claudeCLICost(const entities::Model* model, std::int64_t input
     cost.LineItems.push_back(std::move(thinking));
   }
   if (std::isfinite(list_cost_usd) && list_cost_usd > 0) {
+    // A figure from the CLI beyond what the record holds is kept at its largest value.
+    list_cost_usd = std::min(list_cost_usd, static_cast<double>(std::numeric_limits<float>::max()));
     cost.TotalCostUSD = static_cast<float>(list_cost_usd);
     entities::LLMCostLineItem list;
     list.SKU = "claude_code.list_total";
