@@ -49,9 +49,9 @@ TEST(FakeProviderServer, AComputedRouteAnswersFromTheRequest) {
     return answer;
   });
   for (const char* body : {"one", "two"}) {
-    const Got got = Fetch(base::Context(), {.method = "POST",
-                                            .url = server.Url("/v1/messages?beta=true"),
-                                            .body = body});
+    const Got got =
+        Fetch(base::Context(),
+              {.method = "POST", .url = server.Url("/v1/messages?beta=true"), .body = body});
     ASSERT_TRUE(got.head.has_value()) << got.head.error().message();
     EXPECT_EQ(got.body, std::string("you sent ") + body + " to /v1/messages?beta=true");
   }

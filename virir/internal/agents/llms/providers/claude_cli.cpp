@@ -94,13 +94,10 @@ base::Result<void> ClaudeCLIProvider::Prepare(const base::Context& ctx,
   return ensureSession(request.ctx(), *launch);
 }
 
-base::Result<void> ClaudeCLIProvider::Handle(const base::Context& ctx,
-                                             const std::vector<entities::ChatMessage>& messages,
-                                             entities::LLMConversation& conversation,
-                                             zeru::DocumentsService* documents,
-                                             const DeltaCallback& on_delta,
-                                             media::Resolver* resolver,
-                                             std::string_view working_directory) {
+base::Result<void> ClaudeCLIProvider::Handle(
+    const base::Context& ctx, const std::vector<entities::ChatMessage>& messages,
+    entities::LLMConversation& conversation, zeru::DocumentsService* documents,
+    const DeltaCallback& on_delta, media::Resolver* resolver, std::string_view working_directory) {
   base::Result<std::unique_lock<std::mutex>> lock = Lock();
   if (!lock) return std::unexpected(lock.error());
   Request request = NewRequest(ctx);
@@ -135,8 +132,8 @@ base::Result<void> ClaudeCLIProvider::Handle(const base::Context& ctx,
   if (line.size() > kClaudeCLIMaxInput) {
     return std::unexpected(ContextWindowExceeded("Claude input exceeds 12 MiB"));
   }
-  if (base::Result<void> sent = SendCLIInput(turn_ctx, process_->child, std::move(line),
-                                             [this] { closeSession(); });
+  if (base::Result<void> sent =
+          SendCLIInput(turn_ctx, process_->child, std::move(line), [this] { closeSession(); });
       !sent) {
     if (std::optional<base::Error> ended = turn_ctx.Err()) return std::unexpected(*ended);
     return base::Wrap(sent, "write Claude input");
@@ -168,10 +165,10 @@ base::Result<void> ClaudeCLIProvider::Handle(const base::Context& ctx,
   if (list_cost < 0) list_cost = result->total_cost_usd;
   process_->session_cost_usd = result->total_cost_usd;
   const claudeCLIUsage& usage = result->usage;
-  conversation.Cost = std::make_shared<entities::LLMCost>(claudeCLICost(
-      launch->model.get(), usage.input_tokens, usage.output_tokens, usage.cache_read_input_tokens,
-      usage.cache_creation_input_tokens, usage.ephemeral_1h_input_tokens, usage.thinking_tokens,
-      list_cost));
+  conversation.Cost = std::make_shared<entities::LLMCost>(
+      claudeCLICost(launch->model.get(), usage.input_tokens, usage.output_tokens,
+                    usage.cache_read_input_tokens, usage.cache_creation_input_tokens,
+                    usage.ephemeral_1h_input_tokens, usage.thinking_tokens, list_cost));
   conversation.Status = std::string(entities::kResponseStatusSuccess);
 
   if (result->compacted) {

@@ -34,16 +34,15 @@ base::Result<void> cliBlocks(const base::Context& ctx, nlohmann::json& blocks,
   for (const entities::Ref<entities::AttachmentPart>& attachment :
        entities::MultimodalContent::ModelParts(content)) {
     if (!attachment) continue;
-    base::Result<CLIAttachmentBytes> bytes =
-        cliAttachmentBytes(ctx, *attachment, resolver, kTexts);
+    base::Result<CLIAttachmentBytes> bytes = cliAttachmentBytes(ctx, *attachment, resolver, kTexts);
     if (!bytes) return std::unexpected(bytes.error());
     if (attachment->IsPDF()) {
       if (bytes->bytes.empty() || bytes->bytes.size() > kClaudeCLIMaxPDFBytes) {
         return base::Fail("Claude PDF must be between 1 byte and " +
                           std::to_string(kClaudeCLIMaxPDFBytes >> 20) + " MiB");
       }
-      blocks.push_back({{"type", wire::kBlockDocument},
-                        {"source", Base64Source(kPDFType, bytes->bytes)}});
+      blocks.push_back(
+          {{"type", wire::kBlockDocument}, {"source", Base64Source(kPDFType, bytes->bytes)}});
       continue;
     }
     static constexpr CLIImageTexts kImageTexts{
@@ -53,8 +52,8 @@ base::Result<void> cliBlocks(const base::Context& ctx, nlohmann::json& blocks,
         !checked) {
       return checked;
     }
-    blocks.push_back({{"type", wire::kBlockImage},
-                      {"source", Base64Source(bytes->mime_type, bytes->bytes)}});
+    blocks.push_back(
+        {{"type", wire::kBlockImage}, {"source", Base64Source(bytes->mime_type, bytes->bytes)}});
   }
   return {};
 }

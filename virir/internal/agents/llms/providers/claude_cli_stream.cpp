@@ -127,8 +127,9 @@ base::Result<claudeCLIEvent> parseClaudeCLIEvent(std::string_view line) {
   return event;
 }
 
-claudeCLITurnReader::claudeCLITurnReader(std::string turn_id, const DeltaCallback& on_delta)
-    : turn_id_(std::move(turn_id)), on_delta_(on_delta) {}
+claudeCLITurnReader::claudeCLITurnReader(std::string turn_id, const DeltaCallback& on_delta,
+                                         std::size_t max_bytes)
+    : turn_id_(std::move(turn_id)), on_delta_(on_delta), max_bytes_(max_bytes) {}
 
 void claudeCLITurnReader::Send(StreamDeltaType type, std::string text) {
   if (!on_delta_) return;
@@ -154,7 +155,7 @@ void claudeCLITurnReader::SendTool(const std::string& id, HostedToolKind kind, s
 }
 
 base::Result<std::optional<claudeCLITurnResult>> claudeCLITurnReader::Read(std::string_view line) {
-  if (line.size() > kClaudeCLIMaxTurnBytes - std::min(bytes_, kClaudeCLIMaxTurnBytes) ||
+  if (line.size() > max_bytes_ - std::min(bytes_, max_bytes_) ||
       lines_ + 1 > kClaudeCLIMaxTurnLines) {
     return base::Fail("Claude Code output exceeded safety limits");
   }

@@ -136,11 +136,12 @@ struct claudeCLITurnResult {
 class claudeCLITurnReader {
  public:
   // `turn_id` is the uuid of the turn's user line; `on_delta` may be empty and must outlive the
-  // reader.
-  claudeCLITurnReader(std::string turn_id, const DeltaCallback& on_delta);
+  // reader. `max_bytes` bounds the output the turn reads.
+  claudeCLITurnReader(std::string turn_id, const DeltaCallback& on_delta,
+                      std::size_t max_bytes = kClaudeCLIMaxTurnBytes);
 
   // Reads one line: none while the turn goes on, the result once the turn's "result" line
-  // came. Fails with "Claude Code output exceeded safety limits" (over kClaudeCLIMaxTurnBytes or
+  // came. Fails with "Claude Code output exceeded safety limits" (over `max_bytes` or
   // kClaudeCLIMaxTurnLines), "invalid Claude stream JSON", "Claude requested a control action
   // that Direri does not handle", and the failures of a result line: "Claude returned a result
   // for a different input", a context-window error with the result text, "Claude Code turn
@@ -155,6 +156,7 @@ class claudeCLITurnReader {
 
   const std::string turn_id_;
   const DeltaCallback& on_delta_;
+  const std::size_t max_bytes_;
   std::string answer_;
   std::string thinking_;
   std::map<std::string, HostedToolKind, std::less<>> tools_;

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const providers::claudeCLIUsage& usage = (*read)->usage;
       const auto cost = providers::claudeCLICost(
           nullptr, usage.input_tokens, usage.output_tokens, usage.cache_read_input_tokens,
-          usage.cache_creation_input_tokens, usage.ephemeral_1h_input_tokens,
-          usage.thinking_tokens, (*read)->total_cost_usd);
+          usage.cache_creation_input_tokens, usage.ephemeral_1h_input_tokens, usage.thinking_tokens,
+          (*read)->total_cost_usd);
       if (cost.InputTokens < 0 || cost.OutputTokens < 0) __builtin_trap();
       return 0;
     }

@@ -27,15 +27,16 @@ TEST(ClaudeCLILaunchTest, EffortWords) {
   struct Case {
     const char* given;
     const char* word;
-  } cases[] = {{"low", "low"},   {"High ", "high"},   {" MEDIUM", "medium"}, {"xhigh", "xhigh"},
-               {"max", "max"},   {"minimal", "xhigh"}, {"", "xhigh"},        {"ultra", "xhigh"}};
+  } cases[] = {{"low", "low"}, {"High ", "high"},    {" MEDIUM", "medium"}, {"xhigh", "xhigh"},
+               {"max", "max"}, {"minimal", "xhigh"}, {"", "xhigh"},         {"ultra", "xhigh"}};
   for (const Case& c : cases) EXPECT_EQ(claudeCLIEffort(c.given), c.word) << c.given;
 }
 
 TEST(ClaudeCLILaunchTest, ArgumentsFollowTheSettings) {
   ClaudeCLILaunch launch;
-  launch.model = std::make_shared<entities::Model>();
-  launch.model->RawModelName = "claude-cli/opus";
+  auto model = std::make_shared<entities::Model>();
+  model->RawModelName = "claude-cli/opus";
+  launch.model = model;
   launch.effort = "high";
   launch.system_prompt = "Be brief.";
   const std::vector<std::string> base = {"-p",
@@ -74,8 +75,7 @@ TEST(ClaudeCLILaunchTest, ArgumentsFollowTheSettings) {
   launch.system_prompt.clear();
   expected = base;
   expected[9] = "WebSearch,WebFetch";
-  expected.insert(expected.end(),
-                  {"--allowedTools", "WebSearch,WebFetch", "--system-prompt", ""});
+  expected.insert(expected.end(), {"--allowedTools", "WebSearch,WebFetch", "--system-prompt", ""});
   EXPECT_EQ(claudeCLIArguments(launch), expected);
 
   launch.web_search = false;
@@ -94,10 +94,9 @@ TEST(ClaudeCLILaunchTest, EnvironmentWithholdsClaudeSettingsAndAddsItsOwn) {
   const std::vector<std::string> env = cliEnvironment();
   for (const std::string& entry : env) {
     const std::string name = entry.substr(0, entry.find('='));
-    EXPECT_FALSE(name.starts_with("ANTHROPIC_") || name == "CLAUDECODE" ||
-                 name == "ACCESS_TOKEN" ||
-                 (name.starts_with("CLAUDE_CODE_") &&
-                  entry != "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"))
+    EXPECT_FALSE(
+        name.starts_with("ANTHROPIC_") || name == "CLAUDECODE" || name == "ACCESS_TOKEN" ||
+        (name.starts_with("CLAUDE_CODE_") && entry != "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"))
         << entry;
   }
   EXPECT_NE(std::find(env.begin(), env.end(), "DIRERI_KEPT_FOR_TEST=yes"), env.end());
@@ -136,8 +135,8 @@ TEST(ClaudeCLILaunchTest, SettingsComeFromTheConversation) {
 
 entities::Ref<entities::MultimodalContent> WithAttachment(std::string bytes, std::string mime) {
   auto attachment = std::make_shared<entities::AttachmentPart>();
-  attachment->Kind = mime == "application/pdf" ? entities::ContentKind::kFile
-                                               : entities::ContentKind::kImage;
+  attachment->Kind =
+      mime == "application/pdf" ? entities::ContentKind::kFile : entities::ContentKind::kImage;
   attachment->MimeType = mime;
   attachment->InlineData = std::make_shared<entities::InlineData>();
   attachment->InlineData->Data.assign(bytes.begin(), bytes.end());
@@ -154,8 +153,10 @@ TEST(ClaudeCLIBlocksTest, TextAndAttachmentsWithinTheLimits) {
                         WithAttachment("png", "image/png").get(), nullptr));
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0], nlohmann::json({{"type", "text"}, {"text", " look \n"}}));
-  EXPECT_EQ(blocks[1], nlohmann::json::parse(
-                           R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":"cG5n"}})"));
+  EXPECT_EQ(
+      blocks[1],
+      nlohmann::json::parse(
+          R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":"cG5n"}})"));
 
   struct Case {
     const char* name;
@@ -174,9 +175,9 @@ TEST(ClaudeCLIBlocksTest, TextAndAttachmentsWithinTheLimits) {
   };
   for (const Case& c : cases) {
     nlohmann::json out = nlohmann::json::array();
-    base::Result<void> made = cliBlocks(base::Context(), out, "  ",
-                                        WithAttachment(std::string(c.size, 'x'), c.mime).get(),
-                                        nullptr);
+    base::Result<void> made =
+        cliBlocks(base::Context(), out, "  ",
+                  WithAttachment(std::string(c.size, 'x'), c.mime).get(), nullptr);
     if (*c.error == '\0') {
       ASSERT_TRUE(made) << c.name << ": " << made.error().message();
       ASSERT_EQ(out.size(), 1u) << c.name;  // blank text gives no block
@@ -251,8 +252,9 @@ TEST(ClaudeCLIStreamTest, TextAroundAWebSearchAndThinking) {
       R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"WebSearch","input":{"query":"q"}},{"type":"tool_use","id":"t2","name":"WebFetch","input":{"url":"https://a.example"}},{"type":"tool_use","id":"t3","name":"Bash","input":{}}]}})",
       R"({"type":"user","uuid":"x","message":{"content":[{"type":"tool_result","tool_use_id":"t1"},{"type":"tool_result","tool_use_id":"t3"}]}})",
       TextDelta("After."),
-      Result(R"(,"user_message_uuid":")" + kTurn +
-             R"(","usage":{"input_tokens":7,"output_tokens":3,"output_tokens_details":{"thinking_tokens":2},"cache_creation":{"ephemeral_1h_input_tokens":4}})"),
+      Result(
+          R"(,"user_message_uuid":")" + kTurn +
+          R"(","usage":{"input_tokens":7,"output_tokens":3,"output_tokens_details":{"thinking_tokens":2},"cache_creation":{"ephemeral_1h_input_tokens":4}})"),
   });
   ASSERT_TRUE(read.outcome) << read.outcome.error().message();
   EXPECT_EQ(read.outcome->answer, "Before.\n\nAfter.");
@@ -273,9 +275,9 @@ TEST(ClaudeCLIStreamTest, TextAroundAWebSearchAndThinking) {
                      delta.Text);
     }
   }
-  EXPECT_THAT(seen, ElementsAre("thinking hmm", "text Before.", "tool t1 1 |",
-                                "tool t1 1 q|", "tool t2 2 |https://a.example", "tool t1 1 | done",
-                                "text \n\n", "text After."));
+  EXPECT_THAT(seen, ElementsAre("thinking hmm", "text Before.", "tool t1 1 |", "tool t1 1 q|",
+                                "tool t2 2 |https://a.example", "tool t1 1 | done", "text \n\n",
+                                "text After."));
 }
 
 TEST(ClaudeCLIStreamTest, FailuresOfATurn) {
@@ -286,27 +288,35 @@ TEST(ClaudeCLIStreamTest, FailuresOfATurn) {
     const char* error;
     bool context_window = false;
   } cases[] = {
-      {"result for another input", {Replay(), Result(other)},
+      {"result for another input",
+       {Replay(), Result(other)},
        "Claude returned a result for a different input"},
       {"prompt too long",
-       {Replay(), R"({"type":"result","is_error":true,"terminal_reason":"prompt_too_long","result":"Prompt is too long"})"},
-       "context window exceeded: Prompt is too long", true},
+       {Replay(),
+        R"({"type":"result","is_error":true,"terminal_reason":"prompt_too_long","result":"Prompt is too long"})"},
+       "context window exceeded: Prompt is too long",
+       true},
       {"blocking limit",
        {Replay(), R"({"type":"result","terminal_reason":"blocking_limit","result":"limit"})"},
-       "context window exceeded: limit", true},
+       "context window exceeded: limit",
+       true},
       {"failed result",
        {Replay(), R"({"type":"result","subtype":"error_max_turns","is_error":false})"},
        "Claude Code turn failed (error_max_turns); check sign-in and model access in Direri "
        "Setup"},
-      {"no correlation", {Result()},
+      {"no correlation",
+       {Result()},
        "Claude did not correlate the input; update Claude Code using Setup"},
-      {"control request", {Replay(), R"({"type":"control_request","request_id":"1"})"},
+      {"control request",
+       {Replay(), R"({"type":"control_request","request_id":"1"})"},
        "Claude requested a control action that Direri does not handle"},
       {"not JSON", {"not json"}, "invalid Claude stream JSON"},
       {"not an object", {"[1]"}, "invalid Claude stream JSON"},
-      {"wrong member type", {R"({"type":"result","is_error":"yes"})"},
+      {"wrong member type",
+       {R"({"type":"result","is_error":"yes"})"},
        "invalid Claude stream JSON"},
-      {"nested too deep", {std::string(200, '[') + std::string(200, ']')},
+      {"nested too deep",
+       {std::string(200, '[') + std::string(200, ']')},
        "invalid Claude stream JSON"},
   };
   for (const Case& c : cases) {
@@ -334,10 +344,11 @@ TEST(ClaudeCLIStreamTest, SafetyLimits) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message(), "Claude Code output exceeded safety limits");
 
-  claudeCLITurnReader bytes(kTurn, none);
-  const std::string big = R"({"type":"x","pad":")" + std::string((16 << 20) - 30, 'a') + "\"}";
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(bytes.Read(big)) << i;
-  over = bytes.Read(std::string(1 << 10, ' '));
+  // Exactly the byte bound passes; one byte more fails.
+  const std::string line = R"({"type":"system"})";
+  claudeCLITurnReader bytes(kTurn, none, 3 * line.size());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bytes.Read(line)) << i;
+  over = bytes.Read("1");
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message(), "Claude Code output exceeded safety limits");
 }
@@ -357,8 +368,8 @@ TEST(ClaudeCLICostTest, TokensAtCataloguePricesAndTheListTotal) {
   model.Pricing->TokenTiers.push_back(tier);
 
   // 1M input, 1M output, 1M cache reads, 2M cache writes of which 1M for an hour.
-  const entities::LLMCost cost = claudeCLICost(&model, 1'000'000, 1'000'000, 1'000'000,
-                                               2'000'000, 1'000'000, 500, 0.75);
+  const entities::LLMCost cost =
+      claudeCLICost(&model, 1'000'000, 1'000'000, 1'000'000, 2'000'000, 1'000'000, 500, 0.75);
   EXPECT_EQ(cost.InputTokens, 4'000'000);
   EXPECT_EQ(cost.CacheCreationInputTokens, 2'000'000);
   EXPECT_FLOAT_EQ(cost.CacheCreationInputCostUSD, 1.25F + 2.0F);

@@ -56,8 +56,8 @@ std::optional<std::string> RememberedCode(const nlohmann::json& messages) {
 
 testkit::ScriptedResponse Answer(const testkit::FakeProviderServer::Exchange& request) {
   const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-  const nlohmann::json messages = body.is_object() ? body.value("messages", nlohmann::json::array())
-                                                   : nlohmann::json::array();
+  const nlohmann::json messages =
+      body.is_object() ? body.value("messages", nlohmann::json::array()) : nlohmann::json::array();
   std::string last;
   for (const nlohmann::json& message : messages) {
     if (message.value("role", "") == "user") last = TextOf(message);
@@ -127,15 +127,21 @@ TEST(ClaudeCLIRealTest, VerifyHoldsAConversationInOneWarmProcess) {
   // The agent withholds ANTHROPIC_* from the CLI; the configured path is a wrapper that points
   // the CLI at the loopback vendor with a dummy key. No Claude sign-in exists here, so the
   // wrapper reports one itself.
-  const std::string wrapper = scripts.Write(
-      "claude", "#!/bin/sh\n"
-                "if [ \"$1\" = auth ]; then\n"
-                "  echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}'; exit 0\n"
-                "fi\n"
-                "export HOME='" + home.path().string() + "'\n"
-                "export ANTHROPIC_BASE_URL='" + vendor.Url() + "'\n"
-                "export ANTHROPIC_API_KEY=sk-ant-dummy-for-tests\n"
-                "exec '" + claude.string() + "' \"$@\"\n");
+  const std::string wrapper =
+      scripts.Write("claude",
+                    "#!/bin/sh\n"
+                    "if [ \"$1\" = auth ]; then\n"
+                    "  echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}'; exit 0\n"
+                    "fi\n"
+                    "export HOME='" +
+                        home.path().string() +
+                        "'\n"
+                        "export ANTHROPIC_BASE_URL='" +
+                        vendor.Url() +
+                        "'\n"
+                        "export ANTHROPIC_API_KEY=sk-ant-dummy-for-tests\n"
+                        "exec '" +
+                        claude.string() + "' \"$@\"\n");
   testkit::ScopedEnv user_home("HOME", home.path().c_str());
 
   base::Result<void> verified = VerifyClaudeCLI(base::Context(), wrapper);

@@ -119,17 +119,18 @@ for line in sys.stdin:
         del result["user_message_uuid"]
     out(result)
 )PY");
-  return dir.Write("claude", "#!/bin/sh\n"
-                             "case \"$1\" in\n"
-                             "  --version) echo '" +
-                                 options.version +
-                                 " (Claude Code)'; exit 0 ;;\n"
-                                 "  auth) echo '" +
-                                 options.auth_status +
-                                 "'; exit 0 ;;\n"
-                                 "esac\n"
-                                 "exec python3 " +
-                                 folder + "/fake_claude.py \"$@\"\n");
+  return dir.Write("claude",
+                   "#!/bin/sh\n"
+                   "case \"$1\" in\n"
+                   "  --version) echo '" +
+                       options.version +
+                       " (Claude Code)'; exit 0 ;;\n"
+                       "  auth) echo '" +
+                       options.auth_status +
+                       "'; exit 0 ;;\n"
+                       "esac\n"
+                       "exec python3 " +
+                       folder + "/fake_claude.py \"$@\"\n");
 }
 
 }  // namespace providers::testing
