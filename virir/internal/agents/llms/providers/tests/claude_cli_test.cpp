@@ -199,7 +199,7 @@ TEST_F(ClaudeCLITest, AfterACompactBoundaryTheNextTurnStartsAfresh) {
 TEST_F(ClaudeCLITest, AFailedTurnClosesTheSession) {
   ClaudeCLIProvider provider(providers::testing::WriteFakeClaudeCLI(dir_));
   struct Case {
-    const char* prompt;
+    std::string prompt;
     const char* error;
   } cases[] = {
       {"[control]", "Claude requested a control action that Direri does not handle"},
@@ -212,18 +212,23 @@ TEST_F(ClaudeCLITest, AFailedTurnClosesTheSession) {
       {"[badjson]", "invalid Claude stream JSON"},
       {"[exit]", "Claude Code exited without a result; check sign-in and model access in Setup"},
       {" \n ", "Claude Code requires text or an image"},
+      {std::string(12 << 20, 'x'), "context window exceeded: Claude input exceeds 12 MiB"},
   };
   std::size_t starts = 0;
   for (const Case& c : cases) {
     std::vector<entities::ChatMessage> messages;
     entities::LLMConversation conversation = Conversation(c.prompt);
     base::Result<void> turn = Turn(provider, messages, conversation);
-    ASSERT_FALSE(turn) << c.prompt;
-    EXPECT_EQ(turn.error().message(), c.error) << c.prompt;
-    EXPECT_FALSE(conversation.Response) << c.prompt;
-    EXPECT_EQ(provider.ProcessID(), 0) << c.prompt;
+    const std::string name = c.prompt.substr(0, 20);
+    ASSERT_FALSE(turn) << name;
+    EXPECT_EQ(turn.error().message(), c.error) << name;
+    EXPECT_FALSE(conversation.Response) << name;
+    EXPECT_EQ(provider.ProcessID(), 0) << name;
     // A process that was killed before its first line may not have recorded its start.
-    if (c.prompt[0] == '[') EXPECT_EQ(Starts(), ++starts) << c.prompt;
+    if (c.prompt[0] == '[') EXPECT_EQ(Starts(), ++starts) << name;
+    EXPECT_EQ(turn.error().Is(ErrContextWindowExceeded),
+              c.prompt == "[toolong]" || c.prompt[0] == 'x')
+        << name;
   }
 }
 
