@@ -99,6 +99,10 @@ std::string NoClient(std::string_view provider) {
   return providers::NoClientYet(provider).message();
 }
 
+// What the Claude Code client answers without a configured CLI.
+constexpr std::string_view kClaudeNotEnabled =
+    "Claude Code is not enabled. Open Direri API Keys → Claude Code → Setup";
+
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,7 +164,7 @@ TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
       {"deepseek", NoClient("DeepSeek")},
       {"fireworks", NoClient("Fireworks")},
       {"openrouter", NoClient("OpenRouter")},
-      {"claude-cli", NoClient("Claude Code")},
+      {"claude-cli", std::string(kClaudeNotEnabled)},
       {"codex-cli", NoClient("Codex")},
       {"antigravity-cli", NoClient("Antigravity")},
   };
@@ -197,7 +201,9 @@ TEST_F(ManagerTest, PDFsReachOnlyProvidersThatReadThem) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"), true);
     base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
     ASSERT_FALSE(sent);
-    EXPECT_TRUE(sent.error().Is(providers::kNoClientYet)) << sent.error().message();
+    EXPECT_TRUE(sent.error().Is(providers::kNoClientYet) ||
+                sent.error().message() == kClaudeNotEnabled)
+        << sent.error().message();
     EXPECT_EQ(conversation.Status, "PROVIDER_API_ERROR");
     EXPECT_FALSE(events_.Take().empty());
   }
@@ -224,7 +230,7 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
   entities::LLMConversation conversation = Conversation(CatalogueModel("claude-cli", "opus"));
   base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
   ASSERT_FALSE(sent);
-  EXPECT_TRUE(sent.error().Is(providers::kNoClientYet));
+  EXPECT_EQ(sent.error().message(), kClaudeNotEnabled);
   EXPECT_EQ(events_.Take(), std::vector<std::string>{"client"});
 
   base::Result<std::unique_ptr<LLMManager>> unsaved =
@@ -241,11 +247,15 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
 }
 
 TEST_F(ManagerTest, PrepareWarmsTheCLIClientsAndNothingElse) {
-  for (const std::string provider :
-       {"claude-cli", "codex-cli", "antigravity-cli", "groq", "xai", "mistral"}) {
+  for (const std::string provider : {"codex-cli", "antigravity-cli", "groq", "xai", "mistral"}) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
     EXPECT_TRUE(manager_->Prepare(base::Context(), conversation)) << provider;
   }
+  // Claude Code starts its CLI ahead of the first request, and so needs one configured.
+  entities::LLMConversation claude = Conversation(CatalogueModel("claude-cli", "m"));
+  base::Result<void> claude_prepared = manager_->Prepare(base::Context(), claude);
+  ASSERT_FALSE(claude_prepared);
+  EXPECT_EQ(claude_prepared.error().message(), kClaudeNotEnabled);
   manager_->Close();
   manager_->Close();
   for (const std::string provider : {"claude-cli", "codex-cli", "antigravity-cli"}) {
@@ -264,14 +274,17 @@ TEST_F(ManagerTest, EndingTheConstructionContextClosesTheCLIClients) {
   auto [request, cancel_request] = base::Context().WithCancel();
   cancel_request();
   entities::LLMConversation conversation = Conversation(CatalogueModel("claude-cli", "opus"));
-  EXPECT_TRUE(manager->Prepare(request, conversation));
+  base::Result<void> early = manager->Prepare(request, conversation);
+  ASSERT_FALSE(early);  // no CLI configured, but the client is still open
+  EXPECT_EQ(early.error().message(), kClaudeNotEnabled);
 
   cancel();
   for (const std::string provider : {"claude-cli", "codex-cli", "antigravity-cli"}) {
     conversation = Conversation(CatalogueModel(provider, "m"));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     base::Result<void> prepared = manager->Prepare(base::Context(), conversation);
-    while (prepared && std::chrono::steady_clock::now() < deadline) {
+    while ((prepared || !prepared.error().Is(base::kCanceled)) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(1ms);
       prepared = manager->Prepare(base::Context(), conversation);
     }
