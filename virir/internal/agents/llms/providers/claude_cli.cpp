@@ -10,6 +10,7 @@
 #include "virir/internal/agents/llms/providers/claude_cli_blocks.h"
 #include "virir/internal/agents/llms/providers/claude_cli_cost.h"
 #include "virir/internal/agents/llms/providers/claude_cli_stream.h"
+#include "virir/internal/agents/llms/providers/claude_cli_wire.h"
 #include "virir/internal/agents/llms/providers/cli_version.h"
 #include "virir/internal/agents/llms/providers/errors.h"
 #include "virir/internal/agents/llms/providers/openai_citations.h"
@@ -28,8 +29,6 @@ constexpr std::string_view kStoppedResponding =
     "Claude Code stopped responding; next turn will rebuild the session";
 constexpr std::string_view kExited =
     "Claude Code exited without a result; check sign-in and model access in Setup";
-// The sign-in the CLI reports for a Claude subscription.
-constexpr std::string_view kSubscriptionSignIn = "claude.ai";
 
 std::string ForError(std::string_view value) {
   const base::ValueForError cut = base::CutForError(value);
@@ -61,11 +60,11 @@ std::optional<std::string> RunCheck(const base::Context& ctx, const std::string&
 bool SignedInWithSubscription(std::string_view status) {
   base::Result<entities::json::Document> document = entities::json::Parse(status);
   if (!document || !document->is_object()) return false;
-  const auto logged_in = document->find("loggedIn");
-  const auto method = document->find("authMethod");
+  const auto logged_in = document->find(claude_cli_wire::kLoggedIn);
+  const auto method = document->find(claude_cli_wire::kAuthMethod);
   return logged_in != document->end() && logged_in->is_boolean() && logged_in->get<bool>() &&
          method != document->end() && method->is_string() &&
-         method->get_ref<const std::string&>() == kSubscriptionSignIn;
+         method->get_ref<const std::string&>() == claude_cli_wire::kAuthMethodSubscription;
 }
 
 }  // namespace
@@ -125,9 +124,11 @@ base::Result<void> ClaudeCLIProvider::Handle(
   if (!blocks) return std::unexpected(blocks.error());
 
   std::string turn_id = rules::ids::NewUuid();
-  nlohmann::json user = {{"type", "user"},
-                         {"uuid", turn_id},
-                         {"message", {{"role", "user"}, {"content", *std::move(blocks)}}}};
+  namespace wire = claude_cli_wire;
+  nlohmann::json user = {
+      {wire::kType, wire::kTypeUser},
+      {wire::kUUID, turn_id},
+      {wire::kMessage, {{wire::kRole, wire::kTypeUser}, {wire::kContent, *std::move(blocks)}}}};
   std::string line = user.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (line.size() > kClaudeCLIMaxInput) {
     return std::unexpected(ContextWindowExceeded("Claude input exceeds 12 MiB"));

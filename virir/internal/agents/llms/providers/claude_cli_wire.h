@@ -21,6 +21,13 @@ inline constexpr std::string_view kContent = "content";
 inline constexpr std::string_view kEvent = "event";
 inline constexpr std::string_view kUsage = "usage";
 inline constexpr std::string_view kTotalCostUSD = "total_cost_usd";
+inline constexpr std::string_view kRole = "role";
+
+// "auth status --json": whether the CLI is signed in, and how ("claude.ai" for a Claude
+// subscription).
+inline constexpr std::string_view kLoggedIn = "loggedIn";
+inline constexpr std::string_view kAuthMethod = "authMethod";
+inline constexpr std::string_view kAuthMethodSubscription = "claude.ai";
 
 // Line types.
 inline constexpr std::string_view kTypeUser = "user";
