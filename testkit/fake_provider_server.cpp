@@ -53,6 +53,7 @@ std::string_view PathOf(std::string_view target) { return target.substr(0, targe
 struct HttpRoute {
   std::vector<ScriptedResponse> responses;
   std::size_t next = 0;
+  FakeProviderServer::Answerer answer;  // when set, answers instead of `responses`
 };
 
 struct WebSocketRouteState {
@@ -263,6 +264,9 @@ struct FakeProviderServer::Impl {
             response = NotFound();
           }
         } else if (const auto route = http_routes.find({exchange.method, path});
+                   route != http_routes.end() && route->second.answer) {
+          response = route->second.answer(exchange);
+        } else if (const auto route = http_routes.find({exchange.method, path});
                    route != http_routes.end() && !route->second.responses.empty()) {
           HttpRoute& state = route->second;
           response = state.responses[std::min(state.next, state.responses.size() - 1)];
@@ -404,7 +408,12 @@ std::string FakeProviderServer::WebSocketUrl(std::string_view target) const {
 void FakeProviderServer::Route(std::string method, std::string path,
                                std::vector<ScriptedResponse> responses) {
   std::lock_guard lock(impl_->mutex);
-  impl_->http_routes[{std::move(method), std::move(path)}] = HttpRoute{std::move(responses), 0};
+  impl_->http_routes[{std::move(method), std::move(path)}] = HttpRoute{std::move(responses), 0, {}};
+}
+
+void FakeProviderServer::ComputedRoute(std::string method, std::string path, Answerer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->http_routes[{std::move(method), std::move(path)}] = HttpRoute{{}, 0, std::move(answer)};
 }
 
 void FakeProviderServer::WebSocketRoute(std::string path, WebSocketHandler reply) {

@@ -86,6 +86,10 @@ class FakeProviderServer {
     std::size_t connection = 0;         // TCP connection number, counted from 1
     std::vector<std::string> messages;  // WebSocket messages received (binary ones too), in order
   };
+  // Answers `method` requests to `path` with what `answer` makes of each one (called on the
+  // server's thread with the request as it will be recorded; status not yet set).
+  using Answerer = std::function<ScriptedResponse(const Exchange& request)>;
+  void ComputedRoute(std::string method, std::string path, Answerer answer);
   // Every request and WebSocket session so far, in arrival order.
   std::vector<Exchange> Traffic() const;
   // The number of TCP connections accepted so far.

@@ -56,8 +56,12 @@ base::Result<RunResult> Run(const base::Context& ctx, const RunOptions& options)
   SpawnRequest request;
   request.argv = options.argv;
   request.working_dir = options.working_dir;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!Removed(*entry, options)) request.env.emplace_back(*entry);
+  if (options.env) {
+    request.env = *options.env;
+  } else {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!Removed(*entry, options)) request.env.emplace_back(*entry);
+    }
   }
   request.output = write_end.get();
   base::Result<Spawned> spawned = Spawn(request);

@@ -37,6 +37,9 @@ struct RunOptions {
   std::vector<std::string> unset_env;
   // Also removed: every variable whose name ends with one of these ("_API_KEY").
   std::vector<std::string> unset_env_suffixes;
+  // The child's whole environment as "NAME=value"; when set, the two lists above are not
+  // consulted.
+  std::optional<std::vector<std::string>> env;
   std::size_t max_output = kDefaultMaxOutput;
   // Read on the context's clock.
   base::Clock::Duration time_limit = kDefaultTimeLimit;

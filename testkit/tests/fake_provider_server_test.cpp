@@ -40,6 +40,24 @@ Got Fetch(const base::Context& ctx, platform::http::Request request) {
   return got;
 }
 
+TEST(FakeProviderServer, AComputedRouteAnswersFromTheRequest) {
+  FakeProviderServer server;
+  server.ComputedRoute("POST", "/v1/messages", [](const FakeProviderServer::Exchange& request) {
+    ScriptedResponse answer;
+    answer.pieces = {{"you sent " + request.body + " to " + request.target}};
+    answer.chunked = false;
+    return answer;
+  });
+  for (const char* body : {"one", "two"}) {
+    const Got got =
+        Fetch(base::Context(),
+              {.method = "POST", .url = server.Url("/v1/messages?beta=true"), .body = body});
+    ASSERT_TRUE(got.head.has_value()) << got.head.error().message();
+    EXPECT_EQ(got.body, std::string("you sent ") + body + " to /v1/messages?beta=true");
+  }
+  EXPECT_EQ(server.Traffic().size(), 2u);
+}
+
 TEST(FakeProviderServer, StreamsAChunkedEventStreamWithPausesAndRecordsTheRequest) {
   FakeProviderServer server;
   ScriptedResponse stream;

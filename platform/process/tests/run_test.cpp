@@ -50,6 +50,15 @@ TEST(RunTest, PassesArgumentsVerbatimAndReportsTheStatus) {
   EXPECT_EQ(missing.error().message(), "start /nonexistent/program: no such file or directory");
 }
 
+TEST(RunTest, AGivenEnvironmentIsTheChildsWholeEnvironment) {
+  RunOptions options = Command({"/usr/bin/env"});
+  options.env = std::vector<std::string>{"ONLY=this", "AND=that"};
+  options.unset_env = {"ONLY"};  // not consulted with a whole environment
+  base::Result<RunResult> run = process::Run(base::Context(), options);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->output, "ONLY=this\nAND=that\n");
+}
+
 TEST(RunTest, KeepsAtMostTheOutputBound) {
   RunOptions options = Command({"head", "-c", "100000", "/dev/zero"});
   options.max_output = 1000;

@@ -102,6 +102,9 @@ std::string NoClient(std::string_view provider) {
 // The Codex client of a configuration without a Codex path.
 constexpr std::string_view kCodexNotConnected =
     "Codex is not connected. Open Direri AI Providers → Codex → Set up";
+// What the Claude Code client answers without a configured CLI.
+constexpr std::string_view kClaudeNotEnabled =
+    "Claude Code is not enabled. Open Direri API Keys → Claude Code → Setup";
 
 class ManagerTest : public ::testing::Test {
  protected:
@@ -165,7 +168,7 @@ TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
       {"deepseek", "DeepSeek request needs a prompt and DeepSeek model settings"},
       {"fireworks", "Fireworks request needs a prompt and Fireworks model settings"},
       {"openrouter", "OpenRouter model metadata is required"},
-      {"claude-cli", NoClient("Claude Code")},
+      {"claude-cli", std::string(kClaudeNotEnabled)},
       {"codex-cli", std::string(kCodexNotConnected)},
       {"antigravity-cli", NoClient("Antigravity")},
   };
@@ -230,7 +233,7 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
   entities::LLMConversation conversation = Conversation(CatalogueModel("claude-cli", "opus"));
   base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
   ASSERT_FALSE(sent);
-  EXPECT_TRUE(sent.error().Is(providers::kNoClientYet));
+  EXPECT_EQ(sent.error().message(), kClaudeNotEnabled);
   EXPECT_EQ(events_.Take(), std::vector<std::string>{"client"});
 
   base::Result<std::unique_ptr<LLMManager>> unsaved =
@@ -247,14 +250,18 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
 }
 
 TEST_F(ManagerTest, PrepareWarmsTheCLIClientsAndNothingElse) {
-  for (const std::string provider : {"claude-cli", "antigravity-cli", "groq", "xai", "mistral"}) {
+  for (const std::string provider : {"antigravity-cli", "groq", "xai", "mistral"}) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
     EXPECT_TRUE(manager_->Prepare(base::Context(), conversation)) << provider;
   }
-  entities::LLMConversation codex = Conversation(CatalogueModel("codex-cli", "m"));
-  base::Result<void> started = manager_->Prepare(base::Context(), codex);
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message(), kCodexNotConnected);
+  // The CLI clients that start their CLI ahead of the first request need one configured.
+  for (const auto& [provider, error] :
+       {std::pair{"codex-cli", kCodexNotConnected}, std::pair{"claude-cli", kClaudeNotEnabled}}) {
+    entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
+    base::Result<void> prepared = manager_->Prepare(base::Context(), conversation);
+    ASSERT_FALSE(prepared) << provider;
+    EXPECT_EQ(prepared.error().message(), error);
+  }
   manager_->Close();
   manager_->Close();
   for (const std::string provider : {"claude-cli", "codex-cli", "antigravity-cli"}) {
@@ -273,7 +280,9 @@ TEST_F(ManagerTest, EndingTheConstructionContextClosesTheCLIClients) {
   auto [request, cancel_request] = base::Context().WithCancel();
   cancel_request();
   entities::LLMConversation conversation = Conversation(CatalogueModel("claude-cli", "opus"));
-  EXPECT_TRUE(manager->Prepare(request, conversation));
+  base::Result<void> early = manager->Prepare(request, conversation);
+  ASSERT_FALSE(early);  // no CLI configured, but the client is still open
+  EXPECT_EQ(early.error().message(), kClaudeNotEnabled);
 
   cancel();
   for (const std::string provider : {"claude-cli", "codex-cli", "antigravity-cli"}) {
