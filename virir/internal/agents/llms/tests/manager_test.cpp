@@ -102,6 +102,9 @@ std::string NoClient(std::string_view provider) {
 // The Codex client of a configuration without a Codex path.
 constexpr std::string_view kCodexNotConnected =
     "Codex is not connected. Open Direri AI Providers → Codex → Set up";
+// What the Gemini client answers a conversation without Gemini settings.
+constexpr std::string_view kGeminiNoMetadata =
+    "invalid Gemini request: missing conversation, prompt, model, or Gemini metadata";
 // What the Claude Code client answers without a configured CLI.
 constexpr std::string_view kClaudeNotEnabled =
     "Claude Code is not enabled. Open Direri API Keys → Claude Code → Setup";
@@ -162,7 +165,7 @@ TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"xai", "Grok request needs a prompt and Grok model settings"},
       {"groq", "Groq request needs a prompt and Groq model settings"},
-      {"google", NoClient("Gemini")},
+      {"google", std::string(kGeminiNoMetadata)},
       // A blank model name fails before the local server is asked.
       {"ollama", "Ollama model name is empty"},
       {"deepseek", "DeepSeek request needs a prompt and DeepSeek model settings"},
@@ -325,7 +328,7 @@ TEST_F(ManagerTest, ABlankGeminiKeyNeedsTheGoogleSignIn) {
   entities::LLMConversation conversation = Conversation(CatalogueModel("google", "gemini"));
   base::Result<void> sent = (*made)->SendPrompt(base::Context(), conversation, nullptr);
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().message(), NoClient("Gemini"));
+  EXPECT_EQ(sent.error().message(), kGeminiNoMetadata);
 }
 
 TEST_F(ManagerTest, LoadModelsListsTheLocalOllamaModels) {
