@@ -254,11 +254,52 @@ base::Result<void> Client::writeLine(std::string line) {
   return child_->Write(line);
 }
 
+base::Result<void> Client::writeLine(const base::Context& ctx, std::string line) {
+  struct Report {
+    std::mutex mu;
+    std::condition_variable done;
+    std::optional<base::Result<void>> result;
+  };
+  auto report = std::make_shared<Report>();
+  if (!tasks_.TryStart([this, report, line = std::move(line)](const base::Context&) mutable {
+        base::Result<void> written = writeLine(std::move(line));
+        std::lock_guard lock(report->mu);
+        report->result = std::move(written);
+        report->done.notify_all();
+      })) {
+    return base::Fail("Antigravity: no thread to write with");
+  }
+  std::unique_lock lock(report->mu);
+  if (ctx.Wait(report->done, lock, [&] { return report->result.has_value(); })) {
+    return *std::move(report->result);
+  }
+  // Closing the input releases the write.
+  lock.unlock();
+  child_->CloseInput();
+  lock.lock();
+  report->done.wait(lock, [&] { return report->result.has_value(); });
+  return std::unexpected(*ctx.Err());
+}
+
 base::Result<void> Client::write(const Message& message) {
   return writeLine(EncodeMessage(message));
 }
 
+base::Result<void> Client::write(const base::Context& ctx, const Message& message) {
+  return writeLine(ctx, EncodeMessage(message));
+}
+
 base::Result<Pending> Client::Send(std::string_view method, std::string_view params) {
+  return send(nullptr, method, params);
+}
+
+base::Result<Pending> Client::Send(const base::Context& ctx, std::string_view method,
+                                   std::string_view params) {
+  return send(&ctx, method, params);
+}
+
+base::Result<Pending> Client::send(const base::Context* ctx, std::string_view method,
+                                   std::string_view params) {
   std::string id;
   {
     std::lock_guard lock(mu_);
@@ -270,14 +311,16 @@ base::Result<Pending> Client::Send(std::string_view method, std::string_view par
   request.ID = id;
   request.Method = std::string(method);
   request.Params = params.empty() ? std::string("{}") : std::string(params);
-  if (base::Result<void> written = write(request); !written)
+  if (base::Result<void> written = ctx != nullptr ? write(*ctx, request) : write(request);
+      !written) {
     return std::unexpected(written.error());
+  }
   return pending;
 }
 
 base::Result<void> Client::call(const base::Context& ctx, std::string_view method,
                                 std::string_view params, std::string* result) {
-  base::Result<Pending> pending = Send(method, params);
+  base::Result<Pending> pending = Send(ctx, method, params);
   if (!pending) return std::unexpected(pending.error());
   return pending->Wait(ctx, result);
 }

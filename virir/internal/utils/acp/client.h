@@ -116,6 +116,11 @@ class Client {
   // Sends a numbered request; fails when the line cannot be written. `params` is raw JSON
   // ("{}" when empty).
   base::Result<Pending> Send(std::string_view method, std::string_view params);
+  // The same, giving up when `ctx` ends before the line is written (an agent that stopped
+  // reading): the agent's input is then closed, which ends the agent and this client, and the
+  // context's error is returned.
+  base::Result<Pending> Send(const base::Context& ctx, std::string_view method,
+                             std::string_view params);
 
   // "session/new" in `cwd` without MCP servers; with `append_system_prompt` non-empty and an
   // agent that declared it appends system prompts, that text under
@@ -132,6 +137,8 @@ class Client {
 
   // Writes one message as a line (answers to the agent's requests, notifications).
   base::Result<void> write(const Message& message);
+  // The same, giving up as Send does when `ctx` ends first.
+  base::Result<void> write(const base::Context& ctx, const Message& message);
 
   // Why the agent ended; none while it runs.
   std::optional<base::Error> Err() const;
@@ -157,6 +164,11 @@ class Client {
   // Ends a client whose reader could not start: the child killed and reaped; the error.
   base::Error NoThread();
   base::Result<void> writeLine(std::string line);
+  // Writes on a task of its own while the caller waits for it or the end of `ctx`.
+  base::Result<void> writeLine(const base::Context& ctx, std::string line);
+  // Sends a request, its line written under `ctx` when one is given.
+  base::Result<Pending> send(const base::Context* ctx, std::string_view method,
+                             std::string_view params);
   base::Result<void> call(const base::Context& ctx, std::string_view method,
                           std::string_view params, std::string* result);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <set>
@@ -22,6 +23,8 @@ using Document = entities::json::Document;
 
 constexpr std::string_view kToolsRefused = "Direri workflows don't run Antigravity tools";
 constexpr std::string_view kSearchTool = "search_web";
+// How long the "session/cancel" notice may take to write once the request has ended.
+constexpr std::chrono::seconds kCancelWriteLimit{5};
 
 const Document* Member(const Document* object, std::string_view name) {
   if (object == nullptr || !object->is_object()) return nullptr;
@@ -135,15 +138,16 @@ namespace {
 // The state of one prompt while its answer is awaited.
 class PromptReader {
  public:
-  PromptReader(acp::Client& client, std::string_view session_id, const DeltaCallback& on_delta)
-      : client_(client), session_id_(session_id), on_delta_(on_delta) {}
+  PromptReader(const base::Context& ctx, acp::Client& client, std::string_view session_id,
+               const DeltaCallback& on_delta)
+      : ctx_(ctx), client_(client), session_id_(session_id), on_delta_(on_delta) {}
 
   // Takes one message of the CLI.
   base::Result<void> Take(const acp::Message& message) {
     last_sequence_ = std::max(last_sequence_, message.Sequence);
     if (message.IsRequest()) {
       outcome_.declined = true;
-      if (base::Result<void> written = client_.write(antigravityDecline(message)); !written) {
+      if (base::Result<void> written = client_.write(ctx_, antigravityDecline(message)); !written) {
         return std::unexpected(written.error().Wrap("answer Antigravity request"));
       }
       return {};
@@ -188,6 +192,7 @@ class PromptReader {
     on_delta_(StreamDelta{StreamDeltaType::HostedTool, "", std::move(activity)});
   }
 
+  const base::Context& ctx_;
   acp::Client& client_;
   std::string_view session_id_;
   const DeltaCallback& on_delta_;
@@ -210,8 +215,9 @@ base::Result<AntigravityPromptOutcome> antigravityPrompt(const base::Context& ct
                                                          const nlohmann::json& blocks,
                                                          const DeltaCallback& on_delta) {
   const nlohmann::json params = {{wire::kSessionID, session_id}, {wire::kPrompt, blocks}};
-  base::Result<acp::Pending> pending = client.Send(
-      wire::kSessionPrompt, params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  base::Result<acp::Pending> pending =
+      client.Send(ctx, wire::kSessionPrompt,
+                  params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (!pending) return std::unexpected(pending.error());
 
   // The waiter hands the answer over and wakes the reader below.
@@ -233,7 +239,7 @@ base::Result<AntigravityPromptOutcome> antigravityPrompt(const base::Context& ct
     return base::Fail("Antigravity prompt: no thread to wait for the answer");
   }
 
-  PromptReader reader(client, session_id, on_delta);
+  PromptReader reader(ctx, client, session_id, on_delta);
   while (true) {
     const base::Context silence = answered.context.WithTimeout(kCLISilenceLimit);
     if (std::optional<acp::Message> message = client.Events.Pop(silence)) {
@@ -267,7 +273,9 @@ base::Result<AntigravityPromptOutcome> antigravityPrompt(const base::Context& ct
       cancel.Method = std::string(wire::kSessionCancel);
       cancel.Params = nlohmann::json{{wire::kSessionID, session_id}}.dump(
           -1, ' ', false, nlohmann::json::error_handler_t::replace);
-      [[maybe_unused]] base::Result<void> written = client.write(cancel);
+      // The request has ended, so the notice gets a short time of its own.
+      [[maybe_unused]] base::Result<void> written =
+          client.write(base::Context(ctx.shared_clock()).WithTimeout(kCancelWriteLimit), cancel);
       return std::unexpected(*ctx.Err());
     }
     if (client.Err()) return std::unexpected(Exited(client));

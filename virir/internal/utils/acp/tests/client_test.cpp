@@ -247,6 +247,30 @@ TEST_F(ACPClientTest, PromptsEventsAndAnswers) {
   EXPECT_EQ(testing::Sent(dir_, "session/cancel").size(), 1u);
 }
 
+TEST_F(ACPClientTest, AWriteToAnAgentThatStopsReadingEndsWithTheContext) {
+  // Answers "initialize", then reads nothing more.
+  const std::string stuck = dir_.Write("stuck", R"py(#!/usr/bin/python3
+import json, sys, time
+if sys.argv[1:] == ["--version"]:
+    print("1.6.0")
+    sys.exit(0)
+request = json.loads(sys.stdin.readline())
+print(json.dumps({"jsonrpc": "2.0", "id": request["id"], "result": {}}), flush=True)
+time.sleep(60)
+)py");
+  base::Result<std::unique_ptr<Client>> client =
+      Start(base::Context(), stuck, dir_.path().string(), false);
+  ASSERT_TRUE(client) << client.error().message();
+  const std::string big = "{\"text\":\"" + std::string(4 << 20, 'x') + "\"}";
+  base::Result<Pending> sent = (*client)->Send(
+      base::Context().WithTimeout(std::chrono::milliseconds(200)), "session/prompt", big);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message(), "context deadline exceeded");
+  Message note;
+  note.Method = "session/cancel";
+  EXPECT_FALSE((*client)->write(note));  // the input is closed
+}
+
 TEST_F(ACPClientTest, ErrorAnswersAndTheStartContext) {
   if (!testing::HaveSDK()) return;
   auto [ctx, cancel] = base::Context().WithCancel();

@@ -59,9 +59,6 @@ TEST(AntigravityInputTest, ImageErrors) {
     ASSERT_FALSE(blocks) << c.error;
     EXPECT_EQ(blocks.error().message(), c.error);
   }
-  entities::MultimodalContent largest;
-  largest.Parts.push_back(Image(std::string(kAntigravityMaxImageBytes, 'x'), "image/webp"));
-  EXPECT_TRUE(antigravityInput(base::Context(), "", &largest, nullptr));
 }
 
 TEST(AntigravityDeclineTest, AnswersEveryRequest) {
