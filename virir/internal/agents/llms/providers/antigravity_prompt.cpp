@@ -281,9 +281,8 @@ base::Result<AntigravityPromptOutcome> antigravityPrompt(const base::Context& ct
     if (client.Err()) return std::unexpected(Exited(client));
     if (answer) return std::unexpected(answer->error());
     if (client.Events.Closed()) return std::unexpected(Exited(client));
-    if (!answered.context.Done()) {
-      return base::Fail("Antigravity stopped responding; next turn will start a new session");
-    }
+    // What is left is the silence limit.
+    return base::Fail("Antigravity stopped responding; next turn will start a new session");
   }
 }
 
