@@ -7,7 +7,8 @@
 // "levels" and "level" (likewise for "thought_level"), "sessionError" (session/new fails with
 // it), and "turns": one list of steps per prompt, taken in order across restarts (the count is
 // kept in <log>.turn). Steps: {"message": text}, {"thought": text}, {"search": {"id", "query",
-// "status"}}, {"otherSession": text}, {"permission": [options]} (the answer is logged as
+// "status", "nameless"}} (a tool_call, or a tool_call_update once completed; "nameless" leaves
+// the tool's name out), {"otherSession": text}, {"permission": [options]} (the answer is logged as
 // {"permissionAnswer": ...}), {"elicit": true} (answer logged as {"elicitAnswer": ...}),
 // {"ask": method} (any other request; the error logged as {"askError": ...}), {"hang": true}
 // (until session/cancel), {"exit": status}, {"stop": reason} (default "end_turn"),
@@ -107,7 +108,8 @@ acp.agent({ name: "fake-antigravity" })
       } else if (step.search) {
         await update(sessionId, { sessionUpdate: step.search.status === "completed" ? "tool_call_update" : "tool_call",
                                   toolCallId: step.search.id, title: "Searching the web",
-                                  name: "search_web", status: step.search.status,
+                                  name: step.search.nameless ? undefined : "search_web",
+                                  status: step.search.status,
                                   rawInput: { query: step.search.query } });
       } else if (step.permission) {
         const answer = await client.request("session/request_permission", {

@@ -333,11 +333,14 @@ TEST_F(AntigravityCLITest, DeclinedRequestsAndTheRetry) {
 }
 
 TEST_F(AntigravityCLITest, FailedTurnsCloseTheSession) {
-  Provider(Script({{{{"message", "Too long"}}, {{"stop", "max_tokens"}}},
-                   {{{"exit", 3}}},
-                   {{{"search", {{"id", "t1"}, {"query", "tides"}, {"status", "pending"}}}},
-                    {{"search", {{"id", "t1"}, {"query", "tides"}, {"status", "completed"}}}},
-                    {{"message", "High tide at noon."}}}}));
+  Provider(
+      Script({{{{"message", "Too long"}}, {{"stop", "max_tokens"}}},
+              {{{"exit", 3}}},
+              {{{"search", {{"id", "t1"}, {"query", "tides"}, {"status", "pending"}}}},
+               // An update may leave out the name the call already has.
+               {{"search",
+                 {{"id", "t1"}, {"query", "tides"}, {"status", "completed"}, {"nameless", true}}}},
+               {{"message", "High tide at noon."}}}}));
   entities::LLMConversation conversation = Conversation("Hi");
   base::Result<void> stopped = Turn(conversation);
   ASSERT_FALSE(stopped);
