@@ -2,13 +2,11 @@
 target_sources(virir_agents_llms_providers PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/antigravity_cli.cpp
   ${CMAKE_CURRENT_LIST_DIR}/antigravity_launch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/antigravity_prompt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/subscription_cost.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/antigravity_prompt.cpp)
 target_link_libraries(virir_agents_llms_providers PRIVATE virir_utils_acp)
 
 direri_test(virir_agents_llms_providers_antigravity_test
   SOURCES tests/antigravity_cli_test.cpp tests/antigravity_prompt_test.cpp
-    tests/subscription_cost_test.cpp
   LIBS virir_agents_llms_providers virir_utils_acp virir_media)
 target_compile_definitions(virir_agents_llms_providers_antigravity_test PRIVATE
   DIRERI_ACP_SDK_DIR="${DIRERI_NPM_DIR}/node_modules/@agentclientprotocol/sdk"

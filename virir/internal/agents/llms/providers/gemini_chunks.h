@@ -17,40 +17,33 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/gemini_wire.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
 
 namespace providers {
 
-// The field names of the Cloud Code stream's JSON chunks, as Gemini writes them.
-namespace gemini_wire {
-inline constexpr std::string_view kResponse = "response";
-inline constexpr std::string_view kCandidates = "candidates";
-inline constexpr std::string_view kUsageMetadata = "usageMetadata";
-inline constexpr std::string_view kContent = "content";
-inline constexpr std::string_view kParts = "parts";
-inline constexpr std::string_view kText = "text";
-inline constexpr std::string_view kThought = "thought";
-inline constexpr std::string_view kFinishReason = "finishReason";
-inline constexpr std::string_view kPromptTokenCount = "promptTokenCount";
-inline constexpr std::string_view kCandidatesTokenCount = "candidatesTokenCount";
-inline constexpr std::string_view kThoughtsTokenCount = "thoughtsTokenCount";
-inline constexpr std::string_view kCachedContentTokenCount = "cachedContentTokenCount";
-}  // namespace gemini_wire
-
-// One chunk of the Gemini API stream, as the client's API library hands it over.
+// Gemini contents, as requests send them and chunks of the Gemini API stream carry them.
 struct GeminiInlineData {
   std::string MIMEType;
   std::string Data;  // the bytes
 };
 
+struct GeminiFileData {
+  std::string MIMEType;
+  std::string FileURI;
+};
+
+// Text (thinking text when `Thought` is set), inline bytes or a file reference.
 struct GeminiPart {
   std::string Text;
   bool Thought = false;
   std::optional<GeminiInlineData> InlineData;
+  std::optional<GeminiFileData> FileData;
 };
 
 struct GeminiContent {
   std::vector<GeminiPart> Parts;
+  std::string Role;  // "user" or "model"; empty in reply chunks
 };
 
 struct GeminiCandidate {
@@ -128,6 +121,16 @@ struct GeminiModel {
   std::int64_t InputTokenLimit = 0;
   std::int64_t OutputTokenLimit = 0;
   std::vector<std::string> SupportedActions;
+
+  template <typename Self, typename V>
+  static void Fields(Self& s, V& v) {
+    v("name", s.Name);
+    v("display_name", s.DisplayName);
+    v("description", s.Description);
+    v("input_token_limit", s.InputTokenLimit);
+    v("output_token_limit", s.OutputTokenLimit);
+    v("supported_actions", s.SupportedActions);
+  }
 };
 
 // The model collector of the listing, called for each item in the listing's order: appends the

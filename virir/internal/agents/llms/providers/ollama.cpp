@@ -1,15 +1,29 @@
 #include "virir/internal/agents/llms/providers/ollama.h"
 
+#include <cmath>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
 #include "base/go_format.h"
 #include "base/text.h"
 #include "platform/http/fetch.h"
 #include "platform/http/status_text.h"
-#include "virir/internal/agents/llms/providers/unbuilt.h"
+#include "platform/http/stream.h"
+#include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/ollama_stream.h"
+#include "virir/internal/agents/llms/providers/ollama_wire.h"
+#include "virir/internal/agents/llms/providers/openai_stream.h"
 #include "virir/internal/entities/json.h"
+#include "virir/internal/networking/zeru/documents_service.h"
 
 namespace providers {
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 // The listing's reply.
 struct OllamaListing {
@@ -21,6 +35,83 @@ struct OllamaListing {
   }
 };
 
+base::Error TimedOut(base::Clock::Duration limit) {
+  return base::Error(kOllamaTimedOut, std::string(kOllamaTimedOut.name()) + ": no answer within " +
+                                          base::GoDuration(limit));
+}
+
+// The prompt's system text, else its stored document's content; a failed fetch is logged and
+// gives none.
+std::string SystemPrompt(const base::Context& ctx, const entities::LLMPrompt& prompt,
+                         zeru::DocumentsService* documents) {
+  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty() ||
+      documents == nullptr) {
+    return prompt.SystemPromptContent;
+  }
+  base::Result<entities::Document> document =
+      documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
+  if (!document) {
+    core::log::Print("failed to get Ollama system prompt: " + document.error().message());
+    return {};
+  }
+  return document->Content;
+}
+
+Json Message(std::string_view role, const std::string& content) {
+  return Json{{ollama_wire::kRole, role}, {ollama_wire::kContent, content}};
+}
+
+// A 32-bit setting as a JSON number in its shortest form ("0.7", not 0.699999988…); NaN and
+// the infinities have none.
+base::Result<Json> Float32Number(float value) {
+  const std::optional<std::string> text = base::JsonFloat32(value);
+  if (!text) {
+    return base::Fail(std::string("json: unsupported value: ") + (std::isnan(value) ? "NaN"
+                                                                  : value > 0       ? "+Inf"
+                                                                                    : "-Inf"));
+  }
+  return Json::parse(*text);
+}
+
+base::Result<std::string> EncodeChatRequest(const std::string& model, Json messages,
+                                            const entities::OllamaModelMetadata* metadata) {
+  Json body = {{ollama_wire::kModel, model},
+               {ollama_wire::kMessages, std::move(messages)},
+               {ollama_wire::kStream, true}};
+  if (metadata != nullptr) {
+    Json options = Json::object();
+    base::Result<Json> temperature = Float32Number(metadata->Temperature);
+    if (!temperature) return std::unexpected(temperature.error());
+    options[ollama_wire::kTemperature] = std::move(*temperature);
+    if (metadata->TopP > 0) {
+      base::Result<Json> top_p = Float32Number(metadata->TopP);
+      if (!top_p) return std::unexpected(top_p.error());
+      options[ollama_wire::kTopP] = std::move(*top_p);
+    }
+    if (metadata->ContextSize > 0) options[ollama_wire::kNumCtx] = metadata->ContextSize;
+    if (metadata->MaxOutputTokens > 0) {
+      options[ollama_wire::kNumPredict] = metadata->MaxOutputTokens;
+    }
+    body[ollama_wire::kOptions] = std::move(options);
+  }
+  return body.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+// Reads at most `limit` bytes of the body; a failing read ends it early.
+std::string ReadPrefix(platform::http::ResponseStream& stream, std::size_t limit) {
+  constexpr std::size_t kPiece = 64 << 10;
+  std::string text;
+  while (text.size() < limit) {
+    const std::size_t size = text.size();
+    text.resize(size + std::min(kPiece, limit - size));
+    base::Result<std::size_t> n =
+        stream.Read(std::span<char>(text.data() + size, text.size() - size));
+    text.resize(size + (n ? *n : 0));
+    if (!n || *n == 0) break;
+  }
+  return text;
+}
+
 }  // namespace
 
 OllamaProvider::OllamaProvider(std::string_view base_url) {
@@ -30,14 +121,18 @@ OllamaProvider::OllamaProvider(std::string_view base_url) {
 }
 
 base::Result<std::vector<OllamaModel>> OllamaProvider::GetModels(const base::Context& ctx) const {
-  const platform::http::Request request{.method = "GET", .url = base_url_ + "/api/tags"};
+  const platform::http::Request request{.method = "GET",
+                                        .url = base_url_ + std::string(ollama_wire::kTagsPath)};
+  const base::Context limited = ctx.WithTimeout(kOllamaListingTimeout);
   base::Result<platform::http::FetchedResponse> response =
-      platform::http::Fetch(ctx, request, kMaxOllamaListingBytes);
+      platform::http::Fetch(limited, request, kMaxOllamaListingBytes);
   if (!response) {
     if (response.error().Is(platform::http::kBadRequest)) {
       return base::Wrap(response, "create Ollama models request");
     }
-    return base::Wrap(response, "connect to Ollama at " + base_url_);
+    base::Error error = response.error();
+    if (limited.Done() && !ctx.Done()) error = TimedOut(kOllamaListingTimeout);
+    return std::unexpected(error.Wrap("connect to Ollama at " + base_url_));
   }
   const int status = response->head.status;
   if (status < 200 || status > 299) {
@@ -56,12 +151,98 @@ base::Result<std::vector<OllamaModel>> OllamaProvider::GetModels(const base::Con
   return std::move(listing.Models);
 }
 
-base::Result<void> OllamaProvider::HandleOllamaRequest(const base::Context&,
-                                                       const std::vector<entities::ChatMessage>&,
-                                                       entities::LLMConversation&,
-                                                       zeru::DocumentsService*,
-                                                       const DeltaCallback&) {
-  return std::unexpected(NoClientYet("Ollama"));
+base::Result<void> OllamaProvider::HandleOllamaRequest(
+    const base::Context& ctx, const std::vector<entities::ChatMessage>& messages,
+    entities::LLMConversation& conversation, zeru::DocumentsService* documents,
+    const DeltaCallback& on_delta) {
+  if (conversation.Prompt == nullptr || conversation.Model == nullptr ||
+      conversation.Model->Model == nullptr) {
+    return base::Fail("Ollama conversation must include a prompt and model");
+  }
+  const entities::LLMPrompt& prompt = *conversation.Prompt;
+  const entities::Model& catalogue = *conversation.Model->Model;
+  const entities::OllamaModelMetadata* metadata = conversation.Model->OllamaMetadata.get();
+
+  Json chat = Json::array();
+  if (const std::string system = SystemPrompt(ctx, prompt, documents); !base::IsBlank(system)) {
+    chat.push_back(Message(ollama_wire::kRoleSystem, system));
+  }
+  for (const entities::ChatMessage& message : messages) {
+    if (message.Role == "user") {
+      chat.push_back(Message(ollama_wire::kRoleUser, message.Content));
+    } else if (message.Role == "virir") {
+      chat.push_back(Message(ollama_wire::kRoleAssistant, message.Content));
+    }
+  }
+  chat.push_back(Message(ollama_wire::kRoleUser, prompt.Prompt));
+
+  std::string model = catalogue.RawModelName;
+  if (metadata != nullptr && !base::IsBlank(metadata->RawModelName)) {
+    model = metadata->RawModelName;
+  }
+  if (base::IsBlank(model)) return base::Fail("Ollama model name is empty");
+
+  base::Result<std::string> body = EncodeChatRequest(model, std::move(chat), metadata);
+  if (!body) return base::Wrap(body, "encode Ollama chat request");
+
+  // The turn ends after kOllamaStreamIdleLimit without a line, with TimedOut as its cause.
+  auto [turn, cancel] = ctx.WithCancelCause();
+  struct CancelOnExit {
+    std::function<void(std::optional<base::Error>)>& cancel;
+    ~CancelOnExit() { cancel(std::nullopt); }
+  } cancel_on_exit{cancel};
+  idleWatchdog watchdog(turn, kOllamaStreamIdleLimit,
+                        [cancel] { cancel(TimedOut(kOllamaStreamIdleLimit)); });
+  // A failure of `stage`: the caller's cause when its context ended, the time-out when the
+  // watchdog fired.
+  const auto failed = [&](const base::Error& error, std::string_view stage) -> base::Error {
+    if (ctx.Done()) return ctx.Cause().value_or(error);
+    if (turn.Done()) return turn.Cause().value_or(error).Wrap(stage);
+    return error.Wrap(stage);
+  };
+
+  platform::http::Request request{.method = "POST",
+                                  .url = base_url_ + std::string(ollama_wire::kChatPath)};
+  request.headers.emplace_back(ollama_wire::kContentType, ollama_wire::kJSONContentType);
+  request.body = *body;
+  base::Result<std::unique_ptr<platform::http::ResponseStream>> answer =
+      platform::http::Open(turn, request);
+  if (!answer) {
+    if (answer.error().Is(platform::http::kBadRequest)) {
+      return base::Wrap(answer, "create Ollama chat request");
+    }
+    return std::unexpected(failed(answer.error(), "connect to Ollama at " + base_url_));
+  }
+  platform::http::ResponseStream& stream = **answer;
+  struct CloseOnExit {
+    platform::http::ResponseStream& stream;
+    ~CloseOnExit() { stream.Close(); }
+  } close_on_exit{stream};
+
+  const int status = stream.head().status;
+  if (status < 200 || status > 299) {
+    return std::unexpected(ollamaHTTPError(status, ReadPrefix(stream, kMaxOllamaErrorBodyBytes)));
+  }
+
+  ollamaLineReader lines([&stream](std::span<char> buffer) -> base::Result<std::size_t> {
+    return stream.Read(buffer);
+  });
+  ollamaChatStream reply(on_delta);
+  for (;;) {
+    base::Result<std::optional<std::string_view>> line = lines.Next();
+    if (!line) return std::unexpected(failed(line.error(), "read Ollama stream"));
+    if (!line->has_value()) break;
+    watchdog.Touch();
+    if (base::Result<void> applied = reply.Apply(**line); !applied) return applied;
+  }
+
+  auto response = std::make_shared<entities::LLMResponse>();
+  response->Response = reply.text();
+  response->Thinking = reply.thinking();
+  conversation.Response = std::move(response);
+  conversation.Cost = std::make_shared<entities::LLMCost>(
+      ollamaCost(reply.input_tokens(), reply.output_tokens(), &catalogue));
+  return {};
 }
 
 std::unique_ptr<OllamaProvider> NewOllamaProvider(std::string_view base_url) {

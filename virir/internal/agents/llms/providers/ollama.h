@@ -1,11 +1,11 @@
 #pragma once
 
-// The client of a local Ollama server: the listing of the installed models, and chat turns.
-//
-// This build carries no chat path yet: every chat request fails with "Ollama: this build has no
-// client for this provider yet" (kind kNoClientYet), the conversation unchanged. The listing is
-// complete.
+// The client of a local Ollama server: the listing of the installed models, and chat turns
+// streamed as JSON lines. No key is sent and only text goes to local models. A stalled server
+// cannot hold a call: the listing has 30 s, and a turn ends after 120 s without a reply line,
+// both on the context's clock.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +30,14 @@ inline constexpr std::string_view kDefaultOllamaBaseURL = "http://localhost:1143
 inline constexpr std::size_t kMaxOllamaListingBytes = std::size_t{16} << 20;
 // The most bytes of a refused answer's body read for its error text.
 inline constexpr std::size_t kMaxOllamaErrorBodyBytes = std::size_t{1} << 20;
+// The longest a listing may take.
+inline constexpr std::chrono::seconds kOllamaListingTimeout{30};
+// The longest silence of a chat turn: from the request to the first reply line, and between
+// two lines.
+inline constexpr std::chrono::seconds kOllamaStreamIdleLimit{120};
+
+// The server did not answer within its time: "Ollama timed out: no answer within %v".
+inline constexpr base::ErrorKind kOllamaTimedOut{"Ollama timed out"};
 
 struct OllamaModelDetails {
   std::string Family{};             // "family"
@@ -73,11 +81,22 @@ class OllamaProvider {
   // this computer (kDefaultOllamaBaseURL).
   explicit OllamaProvider(std::string_view base_url);
 
-  // GET <base>/api/tags: the installed models in the server's order. Errors: "create Ollama
-  // models request: %w", "connect to Ollama at %s: %w" (the base address), "Ollama HTTP %d: %s"
-  // for a refused answer, "decode Ollama models response: %w".
+  // GET <base>/api/tags within kOllamaListingTimeout: the installed models in the server's
+  // order. Errors: "create Ollama models request: %w", "connect to Ollama at %s: %w" (the base
+  // address; kOllamaTimedOut when the time ran out), "Ollama HTTP %d: %s" for a refused answer,
+  // "decode Ollama models response: %w".
   base::Result<std::vector<OllamaModel>> GetModels(const base::Context& ctx) const;
 
+  // POST <base>/api/chat with the system prompt, the user and model turns of `messages` (other
+  // roles and all attachments left out) and the prompt, and streams the reply's thinking and
+  // text through `on_delta` (may be empty). On success the conversation's Response and Cost
+  // (token counts only, every cost 0) are set; on failure both stay as they were. The system
+  // prompt is the prompt's own text, else its document through `documents` (may be null; a
+  // failed fetch is logged and the turn goes on without one). Errors: "Ollama conversation must
+  // include a prompt and model", "Ollama model name is empty", "encode Ollama chat request: %w",
+  // "create Ollama chat request: %w", "connect to Ollama at %s: %w", "Ollama HTTP %d: %s",
+  // "decode Ollama stream chunk: %w", "Ollama generation error: %s", "read Ollama stream: %w"
+  // (kOllamaTimedOut after kOllamaStreamIdleLimit of silence), the caller's context's cause.
   base::Result<void> HandleOllamaRequest(const base::Context& ctx,
                                          const std::vector<entities::ChatMessage>& messages,
                                          entities::LLMConversation& conversation,

@@ -1,8 +1,8 @@
 #pragma once
 
-// The cost estimate of a turn run on the user's own subscription (the Codex and Antigravity
-// CLIs): the tokens priced at the catalogue model's prices, for the user to see what the turn
-// would have cost.
+// The cost estimate of one turn of a coding CLI on the user's own subscription (Codex,
+// Antigravity): the turn's tokens priced at the catalogue model's API prices, for the user's
+// information only.
 
 #include <cstdint>
 
@@ -11,13 +11,14 @@
 
 namespace providers {
 
-// Cached tokens count at most as many as `input_tokens` and are priced as cache reads (at 0.1
-// of the input price without a cached-input price); the rest of the input and the output at
-// their prices, the input count selecting the tier. Finalised with the model's raw name as
-// billing model (empty without a model); reasoning tokens above 0 add the informational
-// "model.thinking" line. The status is "estimated" in every case.
-entities::LLMCost subscriptionTurnCost(const entities::Model* model, std::int64_t cached_tokens,
-                                       std::int64_t input_tokens, std::int64_t output_tokens,
-                                       std::int64_t reasoning_tokens);
+// The estimate of a turn that read `input_tokens` prompt tokens (`cached_input_tokens` of them
+// from the prompt cache; more than the input count is cut to it) and wrote `output_tokens`
+// (`reasoning_tokens` of them reasoning). Uncached input at the input rate, cached input at the
+// cached-input rate (else a tenth of the input rate), output at the output rate; token line
+// items as finalisation writes them, then an informational "model.thinking" line when there was
+// reasoning. The status is always "estimated". `model` may be null (all costs 0).
+entities::LLMCost subscriptionTurnCost(const entities::Model* model,
+                                       std::int64_t cached_input_tokens, std::int64_t input_tokens,
+                                       std::int64_t output_tokens, std::int64_t reasoning_tokens);
 
 }  // namespace providers

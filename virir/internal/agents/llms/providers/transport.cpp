@@ -42,14 +42,16 @@ std::string ReadPrefix(platform::http::ResponseStream& stream, std::size_t limit
   return text;
 }
 
-// "provider request failed (HTTP %d): %s" with the first kMaxErrorBody bytes of the body (cut
-// back to a code point boundary), trimmed.
-base::Error RefusedError(platform::http::ResponseStream& stream) {
+// "provider request failed (HTTP %d): %s" (or the caller's wording) with the first
+// kMaxErrorBody bytes of the body (cut back to a code point boundary), trimmed.
+base::Error RefusedError(platform::http::ResponseStream& stream,
+                         const ProviderRequestOptions& options) {
   // A few bytes more show whether the cut falls inside a code point.
   std::string text = ReadPrefix(stream, kMaxErrorBody + 3);
   text.resize(base::BoundaryAtOrBefore(text, kMaxErrorBody));
-  return base::Error(kProviderHTTPError, "provider request failed (HTTP " +
-                                             std::to_string(stream.head().status) +
+  const int status = stream.head().status;
+  if (options.refused) return options.refused(status, base::TrimSpace(text));
+  return base::Error(kProviderHTTPError, "provider request failed (HTTP " + std::to_string(status) +
                                              "): " + std::string(base::TrimSpace(text)));
 }
 
@@ -100,9 +102,9 @@ HeaderSet openAIDefaultHeaders() {
   return headers;
 }
 
-base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequest(
+base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPExchange(
     const base::Context& ctx, std::string_view method, std::string_view url,
-    const HeaderSet& headers, std::string_view body) {
+    const HeaderSet& headers, std::string_view body, const ProviderRequestOptions& options) {
   // Names in canonical form, so the two fields set here replace a given one in any case.
   HeaderSet fields;
   for (const auto& [name, values] : headers) {
@@ -110,7 +112,8 @@ base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequ
     into.insert(into.end(), values.begin(), values.end());
   }
   SetHeader(fields, wire::kContentType, std::string(wire::kJSONContentType));
-  SetHeader(fields, wire::kUserAgent, std::string(wire::kUserAgentValue));
+  SetHeader(fields, wire::kUserAgent,
+            options.user_agent.empty() ? std::string(wire::kUserAgentValue) : options.user_agent);
   platform::http::Request request{.method = std::string(method), .url = std::string(url)};
   for (const auto& [name, values] : fields) {
     for (const std::string& value : values) request.headers.emplace_back(name, value);
@@ -133,11 +136,22 @@ base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequ
     }
     const ProviderRetry retry = DecideProviderRetry(stream ? &(*stream)->head() : nullptr, attempt,
                                                     std::chrono::system_clock::now());
-    base::Error error = stream ? RefusedError(**stream) : stream.error();
+    if (!retry.repeat || attempt + 1 >= kMaxProviderAttempts) return stream;
     if (stream) (*stream)->Close();
-    if (!retry.repeat || attempt + 1 >= kMaxProviderAttempts) return std::unexpected(error);
     if (!ctx.SleepFor(retry.delay)) return std::unexpected(*ctx.Cause());
   }
+}
+
+base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPRequest(
+    const base::Context& ctx, std::string_view method, std::string_view url,
+    const HeaderSet& headers, std::string_view body, const ProviderRequestOptions& options) {
+  auto stream = doProviderHTTPExchange(ctx, method, url, headers, body, options);
+  if (!stream) return stream;
+  const int status = (*stream)->head().status;
+  if (status >= 200 && status <= 299) return stream;
+  base::Error error = RefusedError(**stream, options);
+  (*stream)->Close();
+  return std::unexpected(error);
 }
 
 base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::string_view url,

@@ -99,6 +99,13 @@ std::string NoClient(std::string_view provider) {
   return providers::NoClientYet(provider).message();
 }
 
+// The Codex client of a configuration without a Codex path.
+constexpr std::string_view kCodexNotConnected =
+    "Codex is not connected. Open Direri AI Providers → Codex → Set up";
+// Likewise the Antigravity client.
+constexpr std::string_view kAntigravityNotConnected =
+    "Antigravity is not connected. Open Direri AI Providers → Antigravity → Set up";
+
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,19 +160,21 @@ TEST_F(ManagerTest, ConversationsWithoutPromptOrModelAreRefusedUnchanged) {
 
 TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"xai", NoClient("Grok")},
-      {"groq", NoClient("Groq")},
+      {"xai", "Grok request needs a prompt and Grok model settings"},
+      {"groq", "Groq request needs a prompt and Groq model settings"},
       {"google", NoClient("Gemini")},
-      {"ollama", NoClient("Ollama")},
-      {"deepseek", NoClient("DeepSeek")},
-      {"fireworks", NoClient("Fireworks")},
-      {"openrouter", NoClient("OpenRouter")},
+      // A blank model name fails before the local server is asked.
+      {"ollama", "Ollama model name is empty"},
+      {"deepseek", "DeepSeek request needs a prompt and DeepSeek model settings"},
+      {"fireworks", "Fireworks request needs a prompt and Fireworks model settings"},
+      {"openrouter", "OpenRouter model metadata is required"},
       {"claude-cli", NoClient("Claude Code")},
-      {"codex-cli", NoClient("Codex")},
-      {"antigravity-cli", NoClient("Antigravity")},
+      {"codex-cli", std::string(kCodexNotConnected)},
+      {"antigravity-cli", std::string(kAntigravityNotConnected)},
   };
   for (const auto& [provider, error] : cases) {
-    entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
+    entities::LLMConversation conversation =
+        Conversation(CatalogueModel(provider, provider == "ollama" ? " " : "m"));
     conversation.Status = "UNSPECIFIED";
     base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
     ASSERT_FALSE(sent) << provider;
@@ -197,7 +206,7 @@ TEST_F(ManagerTest, PDFsReachOnlyProvidersThatReadThem) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"), true);
     base::Result<void> sent = manager_->SendPrompt(base::Context(), conversation, nullptr);
     ASSERT_FALSE(sent);
-    EXPECT_TRUE(sent.error().Is(providers::kNoClientYet)) << sent.error().message();
+    EXPECT_EQ(sent.error().message().find("PDF"), std::string::npos) << sent.error().message();
     EXPECT_EQ(conversation.Status, "PROVIDER_API_ERROR");
     EXPECT_FALSE(events_.Take().empty());
   }
@@ -234,18 +243,25 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
   conversation = Conversation(CatalogueModel("codex-cli", "gpt"));
   sent = (*unsaved)->SendPrompt(base::Context(), conversation, nullptr);
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().message(), NoClient("Codex"));
+  EXPECT_EQ(sent.error().message(), kCodexNotConnected);
   EXPECT_EQ(conversation.Status, "PROVIDER_API_ERROR");
   EXPECT_EQ(server_.Calls().size(), calls);
   EXPECT_EQ(events_.Take(), std::vector<std::string>{"client"});
 }
 
 TEST_F(ManagerTest, PrepareWarmsTheCLIClientsAndNothingElse) {
-  for (const std::string provider :
-       {"claude-cli", "codex-cli", "antigravity-cli", "groq", "xai", "mistral"}) {
+  for (const std::string provider : {"claude-cli", "groq", "xai", "mistral"}) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
     EXPECT_TRUE(manager_->Prepare(base::Context(), conversation)) << provider;
   }
+  entities::LLMConversation codex = Conversation(CatalogueModel("codex-cli", "m"));
+  base::Result<void> started = manager_->Prepare(base::Context(), codex);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message(), kCodexNotConnected);
+  entities::LLMConversation antigravity = Conversation(CatalogueModel("antigravity-cli", "m"));
+  started = manager_->Prepare(base::Context(), antigravity);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message(), kAntigravityNotConnected);
   manager_->Close();
   manager_->Close();
   for (const std::string provider : {"claude-cli", "codex-cli", "antigravity-cli"}) {
@@ -271,7 +287,9 @@ TEST_F(ManagerTest, EndingTheConstructionContextClosesTheCLIClients) {
     conversation = Conversation(CatalogueModel(provider, "m"));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     base::Result<void> prepared = manager->Prepare(base::Context(), conversation);
-    while (prepared && std::chrono::steady_clock::now() < deadline) {
+    // (A client that cannot start fails with its own error until it is closed.)
+    while ((prepared || !prepared.error().Is(base::kCanceled)) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(1ms);
       prepared = manager->Prepare(base::Context(), conversation);
     }

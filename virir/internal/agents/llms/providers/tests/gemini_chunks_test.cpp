@@ -26,18 +26,22 @@ struct Deltas {
 };
 
 GeminiPart Text(std::string text, bool thought = false) {
-  return GeminiPart{.Text = std::move(text), .Thought = thought, .InlineData = std::nullopt};
+  return GeminiPart{.Text = std::move(text),
+                    .Thought = thought,
+                    .InlineData = std::nullopt,
+                    .FileData = std::nullopt};
 }
 
 GeminiPart Inline(std::string type, std::string data) {
   return GeminiPart{
       .Text = "",
       .Thought = false,
-      .InlineData = GeminiInlineData{.MIMEType = std::move(type), .Data = std::move(data)}};
+      .InlineData = GeminiInlineData{.MIMEType = std::move(type), .Data = std::move(data)},
+      .FileData = std::nullopt};
 }
 
 GeminiCandidate Candidate(std::vector<GeminiPart> parts, std::string finish = "") {
-  return GeminiCandidate{.Content = GeminiContent{.Parts = std::move(parts)},
+  return GeminiCandidate{.Content = GeminiContent{.Parts = std::move(parts), .Role = ""},
                          .FinishReason = std::move(finish)};
 }
 
