@@ -15,7 +15,6 @@
 #include "testkit/fake_http_server.h"
 #include "virir/internal/agents/llms/chatgpt_subscription.h"
 #include "virir/internal/agents/llms/models.h"
-#include "virir/internal/agents/llms/providers/unbuilt.h"
 #include "virir/internal/config/config.h"
 #include "virir/internal/config/line_reader.h"
 #include "virir/internal/config/tests/pipes.h"
@@ -95,10 +94,6 @@ entities::LLMConversation Conversation(entities::Ref<entities::LLMModel> model, 
   return conversation;
 }
 
-std::string NoClient(std::string_view provider) {
-  return providers::NoClientYet(provider).message();
-}
-
 // The Codex client of a configuration without a Codex path.
 constexpr std::string_view kCodexNotConnected =
     "Codex is not connected. Open Direri AI Providers → Codex → Set up";
@@ -108,6 +103,9 @@ constexpr std::string_view kGeminiNoMetadata =
 // What the Claude Code client answers without a configured CLI.
 constexpr std::string_view kClaudeNotEnabled =
     "Claude Code is not enabled. Open Direri API Keys → Claude Code → Setup";
+// Likewise the Antigravity client.
+constexpr std::string_view kAntigravityNotConnected =
+    "Antigravity is not connected. Open Direri AI Providers → Antigravity → Set up";
 
 class ManagerTest : public ::testing::Test {
  protected:
@@ -173,7 +171,7 @@ TEST_F(ManagerTest, EachProviderIdReachesItsClientAfterTheContextIsSaved) {
       {"openrouter", "OpenRouter model metadata is required"},
       {"claude-cli", std::string(kClaudeNotEnabled)},
       {"codex-cli", std::string(kCodexNotConnected)},
-      {"antigravity-cli", NoClient("Antigravity")},
+      {"antigravity-cli", std::string(kAntigravityNotConnected)},
   };
   for (const auto& [provider, error] : cases) {
     entities::LLMConversation conversation =
@@ -253,13 +251,14 @@ TEST_F(ManagerTest, AFailedSaveOrNoConversationsServiceNeverStopsTheCall) {
 }
 
 TEST_F(ManagerTest, PrepareWarmsTheCLIClientsAndNothingElse) {
-  for (const std::string provider : {"antigravity-cli", "groq", "xai", "mistral"}) {
+  for (const std::string provider : {"groq", "xai", "mistral"}) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
     EXPECT_TRUE(manager_->Prepare(base::Context(), conversation)) << provider;
   }
-  // The CLI clients that start their CLI ahead of the first request need one configured.
+  // The CLI clients start their CLI ahead of the first request, and so need one configured.
   for (const auto& [provider, error] :
-       {std::pair{"codex-cli", kCodexNotConnected}, std::pair{"claude-cli", kClaudeNotEnabled}}) {
+       {std::pair{"codex-cli", kCodexNotConnected}, std::pair{"claude-cli", kClaudeNotEnabled},
+        std::pair{"antigravity-cli", kAntigravityNotConnected}}) {
     entities::LLMConversation conversation = Conversation(CatalogueModel(provider, "m"));
     base::Result<void> prepared = manager_->Prepare(base::Context(), conversation);
     ASSERT_FALSE(prepared) << provider;
