@@ -7,7 +7,6 @@
 #include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/chat_completions_messages.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
-#include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/key_wire.h"
 #include "virir/internal/agents/llms/providers/system_prompt.h"
 
@@ -15,18 +14,6 @@ namespace providers {
 
 GroqProvider::GroqProvider(std::string api_key)
     : KeyClient(std::move(api_key), key_wire::kGroqBaseURLVariable, key_wire::kGroqDefaultBaseURL) {
-}
-
-entities::LLMCost groqCost(const GroqUsage& usage, const entities::Model* model) {
-  entities::LLMCost cost;
-  cost.InputTokens = usage.PromptTokens;
-  cost.OutputTokens = usage.CompletionTokens;
-  cost.InputCostUSD = inputCostUSD(usage.PromptTokens, usage.PromptTokens, model);
-  cost.OutputCostUSD = outputCostUSD(usage.CompletionTokens, usage.PromptTokens, model);
-  cost.TotalCostUSD = cost.InputCostUSD + cost.OutputCostUSD;
-  finalizeCostEstimate(&cost, model, usage.PromptTokens,
-                       model != nullptr ? model->RawModelName : "", {});
-  return cost;
 }
 
 base::Result<void> GroqProvider::HandleGroqRequest(
@@ -63,7 +50,7 @@ base::Result<void> GroqProvider::HandleGroqRequest(
   result->Thinking = response->Choices.front().Message.Reasoning;
   conversation.Response = std::move(result);
   conversation.Cost = std::make_shared<entities::LLMCost>(
-      groqCost(response->Usage, conversation.Model->Model.get()));
+      chatCompletionsCost(response->Usage, conversation.Model->Model.get()));
   return {};
 }
 

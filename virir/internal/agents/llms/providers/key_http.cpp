@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
+#include "virir/internal/agents/llms/providers/costs.h"
 
 namespace providers {
 namespace {
@@ -91,6 +92,16 @@ base::Result<void> streamKeyProviderChat(const base::Context& ctx, std::chrono::
     if (!*chunk) return {};
     on_chunk(**chunk);
   }
+}
+
+void logKeyChatChunkError(std::string_view vendor, const base::Error& error) {
+  core::log::Print(fmt::format("failed to parse {} stream chunk: {}", vendor, error.message()));
+}
+
+entities::LLMCost chatCompletionsCost(const chatCompletionsUsage& usage,
+                                      const entities::Model* model) {
+  return inputOutputCost(usage.PromptTokens, usage.CompletionTokens, model,
+                         model != nullptr ? model->RawModelName : "");
 }
 
 base::Error keyProviderHTTPError(platform::http::ResponseStream& answer) {

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "platform/http/stream.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/openai_stream.h"
 #include "virir/internal/agents/llms/providers/openrouter_request.h"
 #include "virir/internal/agents/llms/providers/openrouter_stream.h"
@@ -140,8 +141,8 @@ base::Result<void> OpenRouterProvider::HandleOpenRouterRequest(
   response->Thinking = reply.reasoning();
   conversation.Response = std::move(response);
   conversation.Cost = std::make_shared<entities::LLMCost>(
-      openRouterCost(reply.prompt_tokens(), reply.completion_tokens(),
-                     conversation.Model->Model.get(), metadata.RawModelName));
+      inputOutputCost(reply.prompt_tokens(), reply.completion_tokens(),
+                      conversation.Model->Model.get(), metadata.RawModelName));
   return {};
 }
 

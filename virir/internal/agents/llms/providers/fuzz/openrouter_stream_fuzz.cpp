@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/openrouter_stream.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (*done) break;
   }
   const auto cost =
-      providers::openRouterCost(reply.prompt_tokens(), reply.completion_tokens(), nullptr, "m");
+      providers::inputOutputCost(reply.prompt_tokens(), reply.completion_tokens(), nullptr, "m");
   if (cost.InputTokens < 0 || cost.OutputTokens < 0) __builtin_trap();
   return 0;
 }
