@@ -16,8 +16,8 @@
 #include "virir/internal/agents/llms/providers/ollama_stream.h"
 #include "virir/internal/agents/llms/providers/ollama_wire.h"
 #include "virir/internal/agents/llms/providers/openai_stream.h"
+#include "virir/internal/agents/llms/providers/system_prompt.h"
 #include "virir/internal/entities/json.h"
-#include "virir/internal/networking/zeru/documents_service.h"
 
 namespace providers {
 
@@ -38,23 +38,6 @@ struct OllamaListing {
 base::Error TimedOut(base::Clock::Duration limit) {
   return base::Error(kOllamaTimedOut, std::string(kOllamaTimedOut.name()) + ": no answer within " +
                                           base::GoDuration(limit));
-}
-
-// The prompt's system text, else its stored document's content; a failed fetch is logged and
-// gives none.
-std::string SystemPrompt(const base::Context& ctx, const entities::LLMPrompt& prompt,
-                         zeru::DocumentsService* documents) {
-  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty() ||
-      documents == nullptr) {
-    return prompt.SystemPromptContent;
-  }
-  base::Result<entities::Document> document =
-      documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
-  if (!document) {
-    core::log::Print("failed to get Ollama system prompt: " + document.error().message());
-    return {};
-  }
-  return document->Content;
 }
 
 Json Message(std::string_view role, const std::string& content) {
@@ -164,7 +147,9 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
   const entities::OllamaModelMetadata* metadata = conversation.Model->OllamaMetadata.get();
 
   Json chat = Json::array();
-  if (const std::string system = SystemPrompt(ctx, prompt, documents); !base::IsBlank(system)) {
+  if (const std::string system =
+          storedSystemPrompt(ctx, prompt, documents, "failed to get Ollama system prompt: ");
+      !base::IsBlank(system)) {
     chat.push_back(Message(ollama_wire::kRoleSystem, system));
   }
   for (const entities::ChatMessage& message : messages) {

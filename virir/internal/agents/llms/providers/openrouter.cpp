@@ -15,8 +15,8 @@
 #include "virir/internal/agents/llms/providers/openrouter_stream.h"
 #include "virir/internal/agents/llms/providers/openrouter_wire.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
+#include "virir/internal/agents/llms/providers/system_prompt.h"
 #include "virir/internal/agents/llms/providers/transport.h"
-#include "virir/internal/networking/zeru/documents_service.h"
 
 namespace providers {
 namespace {
@@ -27,23 +27,6 @@ base::Error IdleError() {
   return base::Error(kOpenRouterIdleTimeout, std::string(kOpenRouterIdleTimeout.name()) +
                                                  ": nothing received for " +
                                                  base::GoDuration(kOpenRouterIdleLimit));
-}
-
-// The prompt's system text, else its stored document's content; a failed fetch is logged and
-// gives none.
-std::string SystemText(const base::Context& ctx, const entities::LLMPrompt& prompt,
-                       zeru::DocumentsService* documents) {
-  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty() ||
-      documents == nullptr) {
-    return prompt.SystemPromptContent;
-  }
-  base::Result<entities::Document> document =
-      documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
-  if (!document) {
-    core::log::Print("failed to get system prompt: " + document.error().message());
-    return {};
-  }
-  return document->Content;
 }
 
 // An answer that is not an event stream: a media type other than text/event-stream.
@@ -74,13 +57,13 @@ base::Result<void> OpenRouterProvider::HandleOpenRouterRequest(
 
   constexpr std::string_view kCompletionFailed = "OpenRouter chat completion failed";
   constexpr std::string_view kStreamFailed = "OpenRouter stream failed";
-  base::Result<nlohmann::ordered_json> request =
-      buildOpenRouterRequest(ctx,
-                             {.system_text = SystemText(ctx, prompt, documents),
-                              .history = &messages,
-                              .prompt = &prompt,
-                              .metadata = &metadata},
-                             resolver);
+  base::Result<nlohmann::ordered_json> request = buildOpenRouterRequest(
+      ctx,
+      {.system_text = storedSystemPrompt(ctx, prompt, documents, "failed to get system prompt: "),
+       .history = &messages,
+       .prompt = &prompt,
+       .metadata = &metadata},
+      resolver);
   if (!request) return base::Wrap(request, kCompletionFailed);
   const std::string body = request->dump(-1, ' ', /*ensure_ascii=*/false,
                                          nlohmann::ordered_json::error_handler_t::replace);
