@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/chat_completions_messages.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
 #include "virir/internal/agents/llms/providers/key_wire.h"
@@ -65,7 +66,7 @@ base::Result<GroqChatCompletionResponse> GroqProvider::complete(const base::Cont
   auto answer = sendKeyProviderRequest(
       limited, "POST", base_url() + std::string(key_wire::kGroqChatPath), authHeaders(), body);
   if (!answer) return failed(answer.error());
-  const keyReplyCloser closer(**answer);
+  const bodyCloser closer(**answer);
   if (const int status = (*answer)->head().status; status != 200) {
     core::log::Print("HTTP error: " + std::to_string(status));
     return std::unexpected(keyProviderHTTPError(**answer));

@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
 #include "virir/internal/agents/llms/providers/costs.h"
 
@@ -74,7 +75,7 @@ base::Result<void> streamKeyProviderChat(const base::Context& ctx, std::chrono::
   auto answer = sendKeyProviderRequest(limited, "POST", url, headers, body, stream.vendor);
   if (!answer) return std::unexpected(answer.error());
   platform::http::ResponseStream& reply = **answer;
-  const keyReplyCloser closer(reply);
+  const bodyCloser closer(reply);
   if (const int status = reply.head().status; status != 200) {
     core::log::Print(fmt::format("{} HTTP error: {}", stream.vendor, status));
     return std::unexpected(keyProviderHTTPError(reply));
@@ -127,7 +128,7 @@ base::Result<std::string> getKeyProviderListing(const base::Context& ctx, std::s
   const base::Context limited = ctx.WithTimeout(kKeyListingTimeout);
   auto answer = sendKeyProviderRequest(limited, "GET", url, headers, {});
   if (!answer) return std::unexpected(answer.error());
-  const keyReplyCloser closer(**answer);
+  const bodyCloser closer(**answer);
   if ((*answer)->head().status != 200) return std::unexpected(keyProviderHTTPError(**answer));
   return readKeyProviderReply(**answer);
 }

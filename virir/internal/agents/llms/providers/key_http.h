@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "platform/http/stream.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/chat_completions_records.h"
 #include "virir/internal/agents/llms/providers/chat_completions_stream.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
@@ -52,18 +53,6 @@ class KeyClient {
  private:
   std::string api_key_;
   std::string base_url_;
-};
-
-// Closes an answer body on every way out of a scope.
-class keyReplyCloser {
- public:
-  explicit keyReplyCloser(platform::http::ResponseStream& body) : body_(body) {}
-  ~keyReplyCloser() { body_.Close(); }
-  keyReplyCloser(const keyReplyCloser&) = delete;
-  keyReplyCloser& operator=(const keyReplyCloser&) = delete;
-
- private:
-  platform::http::ResponseStream& body_;
 };
 
 // Sends the request through doProviderHTTPExchange and returns the final answer, whatever its

@@ -13,9 +13,10 @@
 #include "platform/http/status_text.h"
 #include "platform/http/stream.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
+#include "virir/internal/agents/llms/providers/idle_call.h"
 #include "virir/internal/agents/llms/providers/ollama_stream.h"
 #include "virir/internal/agents/llms/providers/ollama_wire.h"
-#include "virir/internal/agents/llms/providers/openai_stream.h"
 #include "virir/internal/agents/llms/providers/system_prompt.h"
 #include "virir/internal/entities/json.h"
 
@@ -171,38 +172,22 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
   if (!body) return base::Wrap(body, "encode Ollama chat request");
 
   // The turn ends after kOllamaStreamIdleLimit without a line, with TimedOut as its cause.
-  auto [turn, cancel] = ctx.WithCancelCause();
-  struct CancelOnExit {
-    std::function<void(std::optional<base::Error>)>& cancel;
-    ~CancelOnExit() { cancel(std::nullopt); }
-  } cancel_on_exit{cancel};
-  idleWatchdog watchdog(turn, kOllamaStreamIdleLimit,
-                        [cancel] { cancel(TimedOut(kOllamaStreamIdleLimit)); });
-  // A failure of `stage`: the caller's cause when its context ended, the time-out when the
-  // watchdog fired.
-  const auto failed = [&](const base::Error& error, std::string_view stage) -> base::Error {
-    if (ctx.Done()) return ctx.Cause().value_or(error);
-    if (turn.Done()) return turn.Cause().value_or(error).Wrap(stage);
-    return error.Wrap(stage);
-  };
+  idleLimitedCall turn(ctx, kOllamaStreamIdleLimit, TimedOut(kOllamaStreamIdleLimit));
 
   platform::http::Request request{.method = "POST",
                                   .url = base_url_ + std::string(ollama_wire::kChatPath)};
   request.headers.emplace_back(ollama_wire::kContentType, ollama_wire::kJSONContentType);
   request.body = *body;
   base::Result<std::unique_ptr<platform::http::ResponseStream>> answer =
-      platform::http::Open(turn, request);
+      platform::http::Open(turn.context(), request);
   if (!answer) {
     if (answer.error().Is(platform::http::kBadRequest)) {
       return base::Wrap(answer, "create Ollama chat request");
     }
-    return std::unexpected(failed(answer.error(), "connect to Ollama at " + base_url_));
+    return std::unexpected(turn.Failed(answer.error(), "connect to Ollama at " + base_url_));
   }
   platform::http::ResponseStream& stream = **answer;
-  struct CloseOnExit {
-    platform::http::ResponseStream& stream;
-    ~CloseOnExit() { stream.Close(); }
-  } close_on_exit{stream};
+  const bodyCloser closer(stream);
 
   const int status = stream.head().status;
   if (status < 200 || status > 299) {
@@ -215,9 +200,9 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
   ollamaChatStream reply(on_delta);
   for (;;) {
     base::Result<std::optional<std::string_view>> line = lines.Next();
-    if (!line) return std::unexpected(failed(line.error(), "read Ollama stream"));
+    if (!line) return std::unexpected(turn.Failed(line.error(), "read Ollama stream"));
     if (!line->has_value()) break;
-    watchdog.Touch();
+    turn.Touch();
     if (base::Result<void> applied = reply.Apply(**line); !applied) return applied;
   }
 
