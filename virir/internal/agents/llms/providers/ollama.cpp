@@ -18,6 +18,7 @@
 #include "virir/internal/agents/llms/providers/ollama_stream.h"
 #include "virir/internal/agents/llms/providers/ollama_wire.h"
 #include "virir/internal/agents/llms/providers/system_prompt.h"
+#include "virir/internal/agents/llms/providers/transport.h"
 #include "virir/internal/entities/json.h"
 
 namespace providers {
@@ -79,21 +80,6 @@ base::Result<std::string> EncodeChatRequest(const std::string& model, Json messa
     body[ollama_wire::kOptions] = std::move(options);
   }
   return body.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
-}
-
-// Reads at most `limit` bytes of the body; a failing read ends it early.
-std::string ReadPrefix(platform::http::ResponseStream& stream, std::size_t limit) {
-  constexpr std::size_t kPiece = 64 << 10;
-  std::string text;
-  while (text.size() < limit) {
-    const std::size_t size = text.size();
-    text.resize(size + std::min(kPiece, limit - size));
-    base::Result<std::size_t> n =
-        stream.Read(std::span<char>(text.data() + size, text.size() - size));
-    text.resize(size + (n ? *n : 0));
-    if (!n || *n == 0) break;
-  }
-  return text;
 }
 
 }  // namespace
@@ -191,7 +177,8 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
 
   const int status = stream.head().status;
   if (status < 200 || status > 299) {
-    return std::unexpected(ollamaHTTPError(status, ReadPrefix(stream, kMaxOllamaErrorBodyBytes)));
+    return std::unexpected(
+        ollamaHTTPError(status, readBodyPrefix(stream, kMaxOllamaErrorBodyBytes)));
   }
 
   ollamaLineReader lines([&stream](std::span<char> buffer) -> base::Result<std::size_t> {
