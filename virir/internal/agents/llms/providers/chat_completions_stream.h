@@ -11,35 +11,11 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/bounded_lines.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
 
 namespace providers {
-
-// Lines of a body, each without its line feed and a carriage return before it; the last line
-// counts even without a line feed. A line longer than `max_line` bytes fails with
-// kEventLineTooLong; the buffer starts at `initial_buffer` bytes and grows to hold the longest
-// line.
-class chatCompletionsLineReader {
- public:
-  using ByteSource = providerSSEReader::ByteSource;
-
-  chatCompletionsLineReader(ByteSource source, std::size_t initial_buffer, std::size_t max_line);
-
-  // The next line (valid until the next call); none at the end of the body; the source's
-  // error or kEventLineTooLong. After an error every later call fails alike.
-  base::Result<std::optional<std::string_view>> Next();
-
- private:
-  ByteSource source_;
-  std::size_t max_line_;
-  std::string buffer_;     // read bytes are [start_, end_); the rest is room
-  std::size_t start_ = 0;  // where the unread lines begin in buffer_
-  std::size_t end_ = 0;
-  std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed
-  bool eof_ = false;
-  std::optional<base::Error> failed_;
-};
 
 // How a line of the stream is read.
 enum class chatStreamFraming {
@@ -57,10 +33,13 @@ struct chatStreamLine {
 };
 chatStreamLine classifyChatStreamLine(std::string_view line, chatStreamFraming framing);
 
-// The chunks of one streamed answer.
+// The chunks of one streamed answer. Lines end at a line feed, a carriage return before it
+// dropped; the last line counts even without a line feed. A line longer than `max_line` bytes
+// fails with kEventLineTooLong; the buffer starts at `initial_buffer` bytes and grows to hold
+// the longest line.
 class chatCompletionsStream {
  public:
-  chatCompletionsStream(chatCompletionsLineReader::ByteSource source, chatStreamFraming framing,
+  chatCompletionsStream(boundedLineReader::ByteSource source, chatStreamFraming framing,
                         std::size_t initial_buffer, std::size_t max_line);
 
   // The next chunk's JSON text (valid until the next call); none after "[DONE]" or at the end
@@ -68,7 +47,7 @@ class chatCompletionsStream {
   base::Result<std::optional<std::string_view>> NextChunk();
 
  private:
-  chatCompletionsLineReader lines_;
+  boundedLineReader lines_;
   chatStreamFraming framing_;
   bool done_ = false;
 };

@@ -219,4 +219,16 @@ void finalizeCostEstimate(entities::LLMCost* cost, const entities::Model* model,
   }
 }
 
+entities::LLMCost inputOutputCost(std::int64_t input_tokens, std::int64_t output_tokens,
+                                  const entities::Model* model, std::string_view billing_model) {
+  entities::LLMCost cost;
+  cost.InputTokens = input_tokens;
+  cost.OutputTokens = output_tokens;
+  cost.InputCostUSD = inputCostUSD(input_tokens, input_tokens, model);
+  cost.OutputCostUSD = outputCostUSD(output_tokens, input_tokens, model);
+  cost.TotalCostUSD = cost.InputCostUSD + cost.OutputCostUSD;
+  finalizeCostEstimate(&cost, model, input_tokens, billing_model, {});
+  return cost;
+}
+
 }  // namespace providers

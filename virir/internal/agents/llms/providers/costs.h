@@ -60,4 +60,10 @@ void finalizeCostEstimate(entities::LLMCost* cost, const entities::Model* model,
                           std::int64_t prompt_tokens, std::string_view billing_model,
                           const std::vector<meteredUsage>& usages);
 
+// The cost of a call counted in input and output tokens alone (no cache counts, no metered
+// usage): both at the rates of the tier that `input_tokens` selects, finalised with
+// `billing_model`.
+entities::LLMCost inputOutputCost(std::int64_t input_tokens, std::int64_t output_tokens,
+                                  const entities::Model* model, std::string_view billing_model);
+
 }  // namespace providers

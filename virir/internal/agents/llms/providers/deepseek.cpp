@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/chat_completions_messages.h"
 #include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/key_wire.h"
@@ -82,37 +81,23 @@ base::Result<void> DeepSeekProvider::HandleDeepSeekRequest(
         {"type", reasoner ? key_wire::kThinkingEnabled : key_wire::kThinkingDisabled}};
   }
 
-  chatStreamText text;
-  DeepSeekUsage usage;
   const keyChatStream stream{.vendor = "DeepSeek",
                              .stream_tag = "deepseek",
                              .framing = chatStreamFraming::kTrimmed,
                              .initial_buffer = kDeepSeekInitialBuffer,
                              .max_line = kDeepSeekMaxLine};
-  base::Result<void> streamed = streamKeyProviderChat(
+  base::Result<keyChatTurn<DeepSeekUsage>> turn = streamKeyChatTurn<DeepSeekUsage>(
       ctx, kDeepSeekTurnTimeout, base_url() + std::string(key_wire::kDeepSeekChatPath),
       authHeaders(), body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), stream,
-      [&](std::string_view data) {
-        DeepSeekStreamChunk chunk;
-        if (base::Result<void> decoded = entities::json::Unmarshal(data, chunk); !decoded) {
-          core::log::Print("failed to parse DeepSeek stream chunk: " + decoded.error().message());
-          return;
-        }
-        if (!chunk.Choices.empty()) {
-          const DeepSeekDelta& delta = chunk.Choices.front().Delta;
-          appendChatStreamDelta(text, delta.ReasoningContent.value_or(""),
-                                delta.Content.value_or(""), on_delta);
-        }
-        if (chunk.Usage) usage = *chunk.Usage;
-      });
-  if (!streamed) return std::unexpected(streamed.error());
+      on_delta);
+  if (!turn) return std::unexpected(turn.error());
 
   auto result = std::make_shared<entities::LLMResponse>();
-  result->Response = std::move(text.response);
-  result->Thinking = std::move(text.thinking);
+  result->Response = std::move(turn->text.response);
+  result->Thinking = std::move(turn->text.thinking);
   conversation.Response = std::move(result);
-  conversation.Cost =
-      std::make_shared<entities::LLMCost>(deepSeekCost(usage, conversation.Model->Model.get()));
+  conversation.Cost = std::make_shared<entities::LLMCost>(
+      deepSeekCost(turn->usage, conversation.Model->Model.get()));
   return {};
 }
 

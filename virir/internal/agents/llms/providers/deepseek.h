@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/chat_completions_records.h"
 #include "virir/internal/agents/llms/providers/key_http.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
 #include "virir/internal/entities/conversation.h"
@@ -30,32 +30,6 @@ inline constexpr std::chrono::seconds kDeepSeekTurnTimeout{120};
 // A stream line may be this long; the read buffer starts smaller.
 inline constexpr std::size_t kDeepSeekMaxLine = std::size_t{1} << 20;
 inline constexpr std::size_t kDeepSeekInitialBuffer = std::size_t{64} << 10;
-
-struct DeepSeekDelta {
-  std::optional<std::string> Role;
-  std::optional<std::string> Content;
-  std::optional<std::string> ReasoningContent;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("role", s.Role);
-    v("content", s.Content);
-    v("reasoning_content", s.ReasoningContent);
-  }
-};
-
-struct DeepSeekChoice {
-  int Index = 0;
-  DeepSeekDelta Delta;
-  std::optional<std::string> FinishReason;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("index", s.Index);
-    v("delta", s.Delta);
-    v("finish_reason", s.FinishReason);
-  }
-};
 
 struct DeepSeekUsage {
   std::int64_t PromptTokens = 0;
@@ -75,24 +49,7 @@ struct DeepSeekUsage {
 };
 
 // One event of the stream.
-struct DeepSeekStreamChunk {
-  std::string ID;
-  std::string Object;
-  std::int64_t Created = 0;
-  std::string Model;
-  std::vector<DeepSeekChoice> Choices;
-  std::optional<DeepSeekUsage> Usage;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("id", s.ID);
-    v("object", s.Object);
-    v("created", s.Created);
-    v("model", s.Model);
-    v("choices", s.Choices);
-    v("usage", s.Usage);
-  }
-};
+using DeepSeekStreamChunk = chatCompletionsChunk<DeepSeekUsage>;
 
 struct DeepSeekModel {
   std::string ID;

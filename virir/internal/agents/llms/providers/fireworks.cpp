@@ -2,10 +2,8 @@
 
 #include <memory>
 
-#include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/chat_completions_messages.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
-#include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/key_wire.h"
 #include "virir/internal/agents/llms/providers/openai_request.h"
 #include "virir/internal/agents/llms/providers/system_prompt.h"
@@ -50,18 +48,6 @@ nlohmann::json convertMessagesToFireworksOpenAIFormat(
       });
 }
 
-entities::LLMCost fireworksCost(const FireworksUsage& usage, const entities::Model* model) {
-  entities::LLMCost cost;
-  cost.InputTokens = usage.PromptTokens;
-  cost.OutputTokens = usage.CompletionTokens;
-  cost.InputCostUSD = inputCostUSD(usage.PromptTokens, usage.PromptTokens, model);
-  cost.OutputCostUSD = outputCostUSD(usage.CompletionTokens, usage.PromptTokens, model);
-  cost.TotalCostUSD = cost.InputCostUSD + cost.OutputCostUSD;
-  finalizeCostEstimate(&cost, model, usage.PromptTokens,
-                       model != nullptr ? model->RawModelName : "", {});
-  return cost;
-}
-
 base::Result<void> FireworksProvider::HandleFireworksRequest(
     const base::Context& ctx, const std::vector<entities::ChatMessage>& messages,
     entities::LLMConversation& conversation, zeru::DocumentsService* documents,
@@ -87,36 +73,23 @@ base::Result<void> FireworksProvider::HandleFireworksRequest(
   };
   if (!metadata.ReasoningEffort.empty()) body["reasoning_effort"] = metadata.ReasoningEffort;
 
-  chatStreamText text;
-  FireworksUsage usage;
   const keyChatStream stream{.vendor = "Fireworks",
                              .stream_tag = "fireworks",
                              .framing = chatStreamFraming::kStrict,
                              .initial_buffer = kFireworksMaxLine,
                              .max_line = kFireworksMaxLine};
-  base::Result<void> streamed = streamKeyProviderChat(
+  base::Result<keyChatTurn<chatCompletionsUsage>> turn = streamKeyChatTurn<chatCompletionsUsage>(
       ctx, kFireworksTurnTimeout, base_url() + std::string(key_wire::kFireworksChatPath),
       authHeaders(), body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), stream,
-      [&](std::string_view data) {
-        FireworksStreamChunk chunk;
-        if (base::Result<void> decoded = entities::json::Unmarshal(data, chunk); !decoded) {
-          core::log::Print("failed to parse Fireworks stream chunk: " + decoded.error().message());
-          return;
-        }
-        if (!chunk.Choices.empty()) {
-          const FireworksDelta& delta = chunk.Choices.front().Delta;
-          appendChatStreamDelta(text, delta.ReasoningContent, delta.Content, on_delta);
-        }
-        if (chunk.Usage) usage = *chunk.Usage;
-      });
-  if (!streamed) return std::unexpected(streamed.error());
+      on_delta);
+  if (!turn) return std::unexpected(turn.error());
 
   auto result = std::make_shared<entities::LLMResponse>();
-  result->Response = std::move(text.response);
-  result->Thinking = std::move(text.thinking);
+  result->Response = std::move(turn->text.response);
+  result->Thinking = std::move(turn->text.thinking);
   conversation.Response = std::move(result);
-  conversation.Cost =
-      std::make_shared<entities::LLMCost>(fireworksCost(usage, conversation.Model->Model.get()));
+  conversation.Cost = std::make_shared<entities::LLMCost>(
+      chatCompletionsCost(turn->usage, conversation.Model->Model.get()));
   return {};
 }
 

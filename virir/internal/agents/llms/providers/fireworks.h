@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +14,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/chat_completions_records.h"
 #include "virir/internal/agents/llms/providers/key_http.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
 #include "virir/internal/entities/content.h"
@@ -38,64 +37,8 @@ inline constexpr std::size_t kFireworksMaxLine = std::size_t{64} << 10;
 // The top-p sent when the settings leave it at 0.
 inline constexpr float kFireworksDefaultTopP = 0.1F;
 
-struct FireworksDelta {
-  std::string Role;
-  std::string Content;
-  std::string ReasoningContent;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("role", s.Role);
-    v("content", s.Content);
-    v("reasoning_content", s.ReasoningContent);
-  }
-};
-
-struct FireworksChoice {
-  int Index = 0;
-  FireworksDelta Delta;
-  std::optional<std::string> FinishReason;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("index", s.Index);
-    v("delta", s.Delta);
-    v("finish_reason", s.FinishReason);
-  }
-};
-
-struct FireworksUsage {
-  std::int64_t PromptTokens = 0;
-  std::int64_t CompletionTokens = 0;
-  std::int64_t TotalTokens = 0;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("prompt_tokens", s.PromptTokens);
-    v("completion_tokens", s.CompletionTokens);
-    v("total_tokens", s.TotalTokens);
-  }
-};
-
 // One event of the stream.
-struct FireworksStreamChunk {
-  std::string ID;
-  std::string Object;
-  std::int64_t Created = 0;
-  std::string Model;
-  std::vector<FireworksChoice> Choices;
-  std::optional<FireworksUsage> Usage;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("id", s.ID);
-    v("object", s.Object);
-    v("created", s.Created);
-    v("model", s.Model);
-    v("choices", s.Choices);
-    v("usage", s.Usage);
-  }
-};
+using FireworksStreamChunk = chatCompletionsChunk<chatCompletionsUsage>;
 
 class FireworksProvider : public KeyClient {
  public:
@@ -137,8 +80,5 @@ nlohmann::json convertMessagesToFireworksOpenAIFormat(
 nlohmann::json fireworksMessageContent(const base::Context& ctx, const std::string& text,
                                        const entities::MultimodalContent* content,
                                        media::Resolver* resolver);
-
-// The cost of a turn's usage, finalised (no cache counts).
-entities::LLMCost fireworksCost(const FireworksUsage& usage, const entities::Model* model);
 
 }  // namespace providers

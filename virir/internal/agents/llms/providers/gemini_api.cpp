@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "platform/http/escape.h"
 #include "platform/http/stream.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/gemini_content.h"
 #include "virir/internal/agents/llms/providers/gemini_wire.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
@@ -24,18 +25,6 @@ HeaderSet KeyHeaders(const std::string& key) {
   SetHeader(headers, wire::kHeaderAPIKey, key);
   return headers;
 }
-
-// Closes the answer body on every way out.
-class BodyCloser {
- public:
-  explicit BodyCloser(platform::http::ResponseStream& body) : body_(body) {}
-  ~BodyCloser() { body_.Close(); }
-  BodyCloser(const BodyCloser&) = delete;
-  BodyCloser& operator=(const BodyCloser&) = delete;
-
- private:
-  platform::http::ResponseStream& body_;
-};
 
 // The whole body, failing once it grows beyond `limit`.
 base::Result<std::string> ReadBody(platform::http::ResponseStream& stream, std::size_t limit) {
@@ -97,7 +86,7 @@ base::Result<std::string> GeminiAPIClient::CreateCachedContent(
       limited, "POST", base_url_ + std::string(wire::kCachedContentsPath), KeyHeaders(api_key_),
       request.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace));
   if (!answer) return std::unexpected(answer.error());
-  const BodyCloser closer(**answer);
+  const bodyCloser closer(**answer);
   base::Result<std::string> body = ReadBody(**answer, kMaxCacheAnswer);
   if (!body) {
     if (std::optional<base::Error> cause = limited.Cause()) return std::unexpected(*cause);
@@ -124,7 +113,7 @@ void GeminiAPIClient::StreamGenerateContent(const base::Context& ctx, std::strin
     return;
   }
   platform::http::ResponseStream& stream = **answer;
-  const BodyCloser closer(stream);
+  const bodyCloser closer(stream);
   providerSSEReader events([&stream](std::span<char> buffer) -> base::Result<std::size_t> {
     return stream.Read(buffer);
   });

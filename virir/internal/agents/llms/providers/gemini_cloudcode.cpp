@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "platform/http/stream.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/gemini_content.h"
 #include "virir/internal/agents/llms/providers/gemini_request.h"
 #include "virir/internal/agents/llms/providers/gemini_wire.h"
@@ -19,18 +20,6 @@ namespace providers {
 namespace {
 
 namespace wire = cloud_code_wire;
-
-// Closes the answer body on every way out.
-class BodyCloser {
- public:
-  explicit BodyCloser(platform::http::ResponseStream& body) : body_(body) {}
-  ~BodyCloser() { body_.Close(); }
-  BodyCloser(const BodyCloser&) = delete;
-  BodyCloser& operator=(const BodyCloser&) = delete;
-
- private:
-  platform::http::ResponseStream& body_;
-};
 
 void LogUndecodable(bool list, std::string_view conversation_id, std::string_view why,
                     std::size_t payload_size) {
@@ -183,7 +172,7 @@ base::Result<void> geminiCloudCodeRequest(
       limited, "POST", account.BaseURL + std::string(wire::kStreamPath), headers, body, options);
   if (!answer) return std::unexpected(answer.error());
   platform::http::ResponseStream& stream = **answer;
-  const BodyCloser closer(stream);
+  const bodyCloser closer(stream);
 
   GeminiStreamState state;
   base::Result<void> read =

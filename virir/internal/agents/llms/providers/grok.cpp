@@ -10,6 +10,7 @@
 #include "base/go_format.h"
 #include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/anthropic_wire.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
 #include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/key_wire.h"
@@ -159,7 +160,7 @@ base::Result<void> GrokProvider::HandleGrokRequest(
       limited, "POST", base_url() + std::string(key_wire::kXAIMessagesPath), authHeaders(),
       body.dump(-1, ' ', false, Json::error_handler_t::replace));
   if (!answer) return std::unexpected(answer.error());
-  const keyReplyCloser closer(**answer);
+  const bodyCloser closer(**answer);
   if ((*answer)->head().status != 200) return std::unexpected(keyProviderHTTPError(**answer));
   base::Result<std::string> reply = readKeyProviderReply(**answer);
   if (!reply) return std::unexpected(reply.error());

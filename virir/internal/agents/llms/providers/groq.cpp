@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/chat_completions_messages.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
-#include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/key_wire.h"
 #include "virir/internal/agents/llms/providers/system_prompt.h"
 
@@ -15,18 +15,6 @@ namespace providers {
 
 GroqProvider::GroqProvider(std::string api_key)
     : KeyClient(std::move(api_key), key_wire::kGroqBaseURLVariable, key_wire::kGroqDefaultBaseURL) {
-}
-
-entities::LLMCost groqCost(const GroqUsage& usage, const entities::Model* model) {
-  entities::LLMCost cost;
-  cost.InputTokens = usage.PromptTokens;
-  cost.OutputTokens = usage.CompletionTokens;
-  cost.InputCostUSD = inputCostUSD(usage.PromptTokens, usage.PromptTokens, model);
-  cost.OutputCostUSD = outputCostUSD(usage.CompletionTokens, usage.PromptTokens, model);
-  cost.TotalCostUSD = cost.InputCostUSD + cost.OutputCostUSD;
-  finalizeCostEstimate(&cost, model, usage.PromptTokens,
-                       model != nullptr ? model->RawModelName : "", {});
-  return cost;
 }
 
 base::Result<void> GroqProvider::HandleGroqRequest(
@@ -63,7 +51,7 @@ base::Result<void> GroqProvider::HandleGroqRequest(
   result->Thinking = response->Choices.front().Message.Reasoning;
   conversation.Response = std::move(result);
   conversation.Cost = std::make_shared<entities::LLMCost>(
-      groqCost(response->Usage, conversation.Model->Model.get()));
+      chatCompletionsCost(response->Usage, conversation.Model->Model.get()));
   return {};
 }
 
@@ -78,7 +66,7 @@ base::Result<GroqChatCompletionResponse> GroqProvider::complete(const base::Cont
   auto answer = sendKeyProviderRequest(
       limited, "POST", base_url() + std::string(key_wire::kGroqChatPath), authHeaders(), body);
   if (!answer) return failed(answer.error());
-  const keyReplyCloser closer(**answer);
+  const bodyCloser closer(**answer);
   if (const int status = (*answer)->head().status; status != 200) {
     core::log::Print("HTTP error: " + std::to_string(status));
     return std::unexpected(keyProviderHTTPError(**answer));

@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/chat_completions_records.h"
 #include "virir/internal/agents/llms/providers/key_http.h"
 #include "virir/internal/entities/conversation.h"
 
@@ -50,19 +51,6 @@ struct GroqChoice {
   }
 };
 
-struct GroqUsage {
-  std::int64_t PromptTokens = 0;
-  std::int64_t CompletionTokens = 0;
-  std::int64_t TotalTokens = 0;
-
-  template <typename Self, typename V>
-  static void Fields(Self& s, V& v) {
-    v("prompt_tokens", s.PromptTokens);
-    v("completion_tokens", s.CompletionTokens);
-    v("total_tokens", s.TotalTokens);
-  }
-};
-
 // A turn's reply.
 struct GroqChatCompletionResponse {
   std::string ID;
@@ -70,7 +58,7 @@ struct GroqChatCompletionResponse {
   std::int64_t Created = 0;
   std::string Model;
   std::vector<GroqChoice> Choices;
-  GroqUsage Usage;
+  chatCompletionsUsage Usage;
 
   template <typename Self, typename V>
   static void Fields(Self& s, V& v) {
@@ -126,8 +114,5 @@ class GroqProvider : public KeyClient {
   base::Result<GroqChatCompletionResponse> complete(const base::Context& ctx,
                                                     const std::string& body) const;
 };
-
-// The cost of `usage` at the catalogue model's prices, finalised (no cache counts).
-entities::LLMCost groqCost(const GroqUsage& usage, const entities::Model* model);
 
 }  // namespace providers

@@ -10,7 +10,9 @@
 
 #include "base/utf8.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
 #include "virir/internal/agents/llms/providers/chat_completions_wire.h"
+#include "virir/internal/agents/llms/providers/costs.h"
 
 namespace providers {
 namespace {
@@ -73,7 +75,7 @@ base::Result<void> streamKeyProviderChat(const base::Context& ctx, std::chrono::
   auto answer = sendKeyProviderRequest(limited, "POST", url, headers, body, stream.vendor);
   if (!answer) return std::unexpected(answer.error());
   platform::http::ResponseStream& reply = **answer;
-  const keyReplyCloser closer(reply);
+  const bodyCloser closer(reply);
   if (const int status = reply.head().status; status != 200) {
     core::log::Print(fmt::format("{} HTTP error: {}", stream.vendor, status));
     return std::unexpected(keyProviderHTTPError(reply));
@@ -91,6 +93,16 @@ base::Result<void> streamKeyProviderChat(const base::Context& ctx, std::chrono::
     if (!*chunk) return {};
     on_chunk(**chunk);
   }
+}
+
+void logKeyChatChunkError(std::string_view vendor, const base::Error& error) {
+  core::log::Print(fmt::format("failed to parse {} stream chunk: {}", vendor, error.message()));
+}
+
+entities::LLMCost chatCompletionsCost(const chatCompletionsUsage& usage,
+                                      const entities::Model* model) {
+  return inputOutputCost(usage.PromptTokens, usage.CompletionTokens, model,
+                         model != nullptr ? model->RawModelName : "");
 }
 
 base::Error keyProviderHTTPError(platform::http::ResponseStream& answer) {
@@ -116,7 +128,7 @@ base::Result<std::string> getKeyProviderListing(const base::Context& ctx, std::s
   const base::Context limited = ctx.WithTimeout(kKeyListingTimeout);
   auto answer = sendKeyProviderRequest(limited, "GET", url, headers, {});
   if (!answer) return std::unexpected(answer.error());
-  const keyReplyCloser closer(**answer);
+  const bodyCloser closer(**answer);
   if ((*answer)->head().status != 200) return std::unexpected(keyProviderHTTPError(**answer));
   return readKeyProviderReply(**answer);
 }

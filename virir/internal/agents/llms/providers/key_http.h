@@ -16,9 +16,14 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "platform/http/stream.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
+#include "virir/internal/agents/llms/providers/chat_completions_records.h"
 #include "virir/internal/agents/llms/providers/chat_completions_stream.h"
+#include "virir/internal/agents/llms/providers/stream_delta.h"
 #include "virir/internal/agents/llms/providers/transport.h"
+#include "virir/internal/entities/conversation.h"
 #include "virir/internal/entities/json.h"
+#include "virir/internal/entities/model.h"
 
 namespace providers {
 
@@ -50,18 +55,6 @@ class KeyClient {
   std::string base_url_;
 };
 
-// Closes an answer body on every way out of a scope.
-class keyReplyCloser {
- public:
-  explicit keyReplyCloser(platform::http::ResponseStream& body) : body_(body) {}
-  ~keyReplyCloser() { body_.Close(); }
-  keyReplyCloser(const keyReplyCloser&) = delete;
-  keyReplyCloser& operator=(const keyReplyCloser&) = delete;
-
- private:
-  platform::http::ResponseStream& body_;
-};
-
 // Sends the request through doProviderHTTPExchange and returns the final answer, whatever its
 // status, with its body open. Errors: "failed to create request: %w" for a request that cannot
 // be sent as given (such as a key that is no header value), "failed to make request: %w" when
@@ -90,6 +83,50 @@ base::Result<void> streamKeyProviderChat(const base::Context& ctx, std::chrono::
                                          std::string_view url, const HeaderSet& headers,
                                          std::string_view body, const keyChatStream& stream,
                                          const std::function<void(std::string_view)>& on_chunk);
+
+// Logs "failed to parse <vendor> stream chunk: <error>".
+void logKeyChatChunkError(std::string_view vendor, const base::Error& error);
+
+// What a streamed chat turn gave: the answer and the reasoning, and the last usage reported.
+template <typename Usage>
+struct keyChatTurn {
+  chatStreamText text;
+  Usage usage;
+};
+
+// streamKeyProviderChat with each chunk decoded as a chatCompletionsChunk<Usage>: its first
+// choice's reasoning then content fragment go to the turn and to `on_delta` (may be empty), and
+// its usage replaces the earlier one. An undecodable chunk is logged (logKeyChatChunkError) and
+// skipped. Errors: those of streamKeyProviderChat.
+template <typename Usage>
+base::Result<keyChatTurn<Usage>> streamKeyChatTurn(const base::Context& ctx,
+                                                   std::chrono::seconds timeout,
+                                                   std::string_view url, const HeaderSet& headers,
+                                                   std::string_view body,
+                                                   const keyChatStream& stream,
+                                                   const DeltaCallback& on_delta) {
+  keyChatTurn<Usage> turn;
+  base::Result<void> streamed =
+      streamKeyProviderChat(ctx, timeout, url, headers, body, stream, [&](std::string_view data) {
+        chatCompletionsChunk<Usage> chunk;
+        if (base::Result<void> decoded = entities::json::Unmarshal(data, chunk); !decoded) {
+          logKeyChatChunkError(stream.vendor, decoded.error());
+          return;
+        }
+        if (!chunk.Choices.empty()) {
+          const chatCompletionsDelta& delta = chunk.Choices.front().Delta;
+          appendChatStreamDelta(turn.text, delta.ReasoningContent, delta.Content, on_delta);
+        }
+        if (chunk.Usage) turn.usage = *chunk.Usage;
+      });
+  if (!streamed) return std::unexpected(streamed.error());
+  return turn;
+}
+
+// The cost of a chat turn's usage at the catalogue model's prices (may be null), finalised
+// with the model's raw name (no cache counts).
+entities::LLMCost chatCompletionsCost(const chatCompletionsUsage& usage,
+                                      const entities::Model* model);
 
 // "HTTP error %d: %s" with the answer's status and its body (the first kMaxKeyErrorBodyBytes,
 // cut back to a code point boundary).

@@ -13,11 +13,13 @@
 #include "platform/http/status_text.h"
 #include "platform/http/stream.h"
 #include "virir/core/log/standard.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
+#include "virir/internal/agents/llms/providers/idle_call.h"
 #include "virir/internal/agents/llms/providers/ollama_stream.h"
 #include "virir/internal/agents/llms/providers/ollama_wire.h"
-#include "virir/internal/agents/llms/providers/openai_stream.h"
+#include "virir/internal/agents/llms/providers/system_prompt.h"
+#include "virir/internal/agents/llms/providers/transport.h"
 #include "virir/internal/entities/json.h"
-#include "virir/internal/networking/zeru/documents_service.h"
 
 namespace providers {
 
@@ -38,23 +40,6 @@ struct OllamaListing {
 base::Error TimedOut(base::Clock::Duration limit) {
   return base::Error(kOllamaTimedOut, std::string(kOllamaTimedOut.name()) + ": no answer within " +
                                           base::GoDuration(limit));
-}
-
-// The prompt's system text, else its stored document's content; a failed fetch is logged and
-// gives none.
-std::string SystemPrompt(const base::Context& ctx, const entities::LLMPrompt& prompt,
-                         zeru::DocumentsService* documents) {
-  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty() ||
-      documents == nullptr) {
-    return prompt.SystemPromptContent;
-  }
-  base::Result<entities::Document> document =
-      documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
-  if (!document) {
-    core::log::Print("failed to get Ollama system prompt: " + document.error().message());
-    return {};
-  }
-  return document->Content;
 }
 
 Json Message(std::string_view role, const std::string& content) {
@@ -95,21 +80,6 @@ base::Result<std::string> EncodeChatRequest(const std::string& model, Json messa
     body[ollama_wire::kOptions] = std::move(options);
   }
   return body.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
-}
-
-// Reads at most `limit` bytes of the body; a failing read ends it early.
-std::string ReadPrefix(platform::http::ResponseStream& stream, std::size_t limit) {
-  constexpr std::size_t kPiece = 64 << 10;
-  std::string text;
-  while (text.size() < limit) {
-    const std::size_t size = text.size();
-    text.resize(size + std::min(kPiece, limit - size));
-    base::Result<std::size_t> n =
-        stream.Read(std::span<char>(text.data() + size, text.size() - size));
-    text.resize(size + (n ? *n : 0));
-    if (!n || *n == 0) break;
-  }
-  return text;
 }
 
 }  // namespace
@@ -164,7 +134,9 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
   const entities::OllamaModelMetadata* metadata = conversation.Model->OllamaMetadata.get();
 
   Json chat = Json::array();
-  if (const std::string system = SystemPrompt(ctx, prompt, documents); !base::IsBlank(system)) {
+  if (const std::string system =
+          storedSystemPrompt(ctx, prompt, documents, "failed to get Ollama system prompt: ");
+      !base::IsBlank(system)) {
     chat.push_back(Message(ollama_wire::kRoleSystem, system));
   }
   for (const entities::ChatMessage& message : messages) {
@@ -186,42 +158,27 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
   if (!body) return base::Wrap(body, "encode Ollama chat request");
 
   // The turn ends after kOllamaStreamIdleLimit without a line, with TimedOut as its cause.
-  auto [turn, cancel] = ctx.WithCancelCause();
-  struct CancelOnExit {
-    std::function<void(std::optional<base::Error>)>& cancel;
-    ~CancelOnExit() { cancel(std::nullopt); }
-  } cancel_on_exit{cancel};
-  idleWatchdog watchdog(turn, kOllamaStreamIdleLimit,
-                        [cancel] { cancel(TimedOut(kOllamaStreamIdleLimit)); });
-  // A failure of `stage`: the caller's cause when its context ended, the time-out when the
-  // watchdog fired.
-  const auto failed = [&](const base::Error& error, std::string_view stage) -> base::Error {
-    if (ctx.Done()) return ctx.Cause().value_or(error);
-    if (turn.Done()) return turn.Cause().value_or(error).Wrap(stage);
-    return error.Wrap(stage);
-  };
+  idleLimitedCall turn(ctx, kOllamaStreamIdleLimit, TimedOut(kOllamaStreamIdleLimit));
 
   platform::http::Request request{.method = "POST",
                                   .url = base_url_ + std::string(ollama_wire::kChatPath)};
   request.headers.emplace_back(ollama_wire::kContentType, ollama_wire::kJSONContentType);
   request.body = *body;
   base::Result<std::unique_ptr<platform::http::ResponseStream>> answer =
-      platform::http::Open(turn, request);
+      platform::http::Open(turn.context(), request);
   if (!answer) {
     if (answer.error().Is(platform::http::kBadRequest)) {
       return base::Wrap(answer, "create Ollama chat request");
     }
-    return std::unexpected(failed(answer.error(), "connect to Ollama at " + base_url_));
+    return std::unexpected(turn.Failed(answer.error(), "connect to Ollama at " + base_url_));
   }
   platform::http::ResponseStream& stream = **answer;
-  struct CloseOnExit {
-    platform::http::ResponseStream& stream;
-    ~CloseOnExit() { stream.Close(); }
-  } close_on_exit{stream};
+  const bodyCloser closer(stream);
 
   const int status = stream.head().status;
   if (status < 200 || status > 299) {
-    return std::unexpected(ollamaHTTPError(status, ReadPrefix(stream, kMaxOllamaErrorBodyBytes)));
+    return std::unexpected(
+        ollamaHTTPError(status, readBodyPrefix(stream, kMaxOllamaErrorBodyBytes)));
   }
 
   ollamaLineReader lines([&stream](std::span<char> buffer) -> base::Result<std::size_t> {
@@ -230,9 +187,9 @@ base::Result<void> OllamaProvider::HandleOllamaRequest(
   ollamaChatStream reply(on_delta);
   for (;;) {
     base::Result<std::optional<std::string_view>> line = lines.Next();
-    if (!line) return std::unexpected(failed(line.error(), "read Ollama stream"));
+    if (!line) return std::unexpected(turn.Failed(line.error(), "read Ollama stream"));
     if (!line->has_value()) break;
-    watchdog.Touch();
+    turn.Touch();
     if (base::Result<void> applied = reply.Apply(**line); !applied) return applied;
   }
 

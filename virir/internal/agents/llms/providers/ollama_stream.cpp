@@ -18,55 +18,6 @@ constexpr std::int64_t kMaxTokenCount = std::int64_t{1} << 50;
 
 }  // namespace
 
-ollamaLineReader::ollamaLineReader(ByteSource source, std::size_t max_line)
-    : source_(std::move(source)), max_line_(max_line) {
-  buffer_.resize(std::min(kInitialBuffer, max_line_ + 1));
-}
-
-base::Result<std::optional<std::string_view>> ollamaLineReader::Next() {
-  if (failed_) return std::unexpected(*failed_);
-  for (;;) {
-    const std::string_view unread(buffer_.data() + start_, end_ - start_);
-    const auto feed = unread.find('\n', scanned_);
-    if (feed != std::string_view::npos && feed <= max_line_) {
-      start_ += feed + 1;
-      scanned_ = 0;
-      return unread.substr(0, feed);
-    }
-    scanned_ = unread.size();
-    if (unread.size() > max_line_) {
-      failed_ = base::Error(kOllamaLineTooLong,
-                            fmt::format("Ollama stream line longer than {} bytes", max_line_));
-      return std::unexpected(*failed_);
-    }
-    if (eof_) {
-      if (unread.empty()) return std::nullopt;
-      start_ = end_;
-      scanned_ = 0;
-      return unread;
-    }
-    if (end_ == buffer_.size()) {
-      // Full: the unread bytes move to the front, and when that frees nothing the buffer
-      // doubles, up to one byte more than the longest line (which shows a line too long).
-      if (start_ > 0) {
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
-        end_ -= start_;
-        start_ = 0;
-      }
-      if (end_ == buffer_.size()) buffer_.resize(std::min(buffer_.size() * 2, max_line_ + 1));
-    }
-    const std::size_t room = buffer_.size() - end_;
-    base::Result<std::size_t> n = source_(std::span<char>(buffer_.data() + end_, room));
-    if (!n) {
-      failed_ = n.error();
-      return std::unexpected(*failed_);
-    }
-    end_ += std::min(*n, room);
-    if (*n == 0) eof_ = true;
-  }
-}
-
 base::Result<void> ollamaChatStream::Apply(std::string_view line) {
   line = base::TrimSpace(line);
   if (line.empty()) return {};

@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/bounded_lines.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
 #include "virir/internal/entities/conversation.h"
 #include "virir/internal/entities/model.h"
@@ -27,32 +27,22 @@ inline constexpr base::ErrorKind kOllamaReplyTooLarge{"Ollama reply too large"};
 // The most thinking and text bytes one reply may accumulate.
 inline constexpr std::size_t kOllamaMaxReplyBytes = std::size_t{64} << 20;
 
-// Splits a body into lines: a line ends at a line feed, or at the end of the body when bytes
-// are left. The buffer starts at 64 KiB and grows to hold a line of up to 16 MiB; a longer line
-// fails with kOllamaLineTooLong.
-class ollamaLineReader {
+// Splits a body into lines: a line ends at a line feed (a carriage return before it stays), or
+// at the end of the body when bytes are left. The buffer starts at 64 KiB and grows to hold a
+// line of up to 16 MiB; a longer line fails with kOllamaLineTooLong ("Ollama stream line longer
+// than N bytes").
+class ollamaLineReader : public boundedLineReader {
  public:
   static constexpr std::size_t kInitialBuffer = std::size_t{64} << 10;
   static constexpr std::size_t kMaxLine = std::size_t{16} << 20;
 
-  // Gives the next bytes of the body into the span and returns how many; 0 at the end.
-  using ByteSource = std::function<base::Result<std::size_t>(std::span<char>)>;
-
-  explicit ollamaLineReader(ByteSource source, std::size_t max_line = kMaxLine);
-
-  // The next line without its line feed (valid until the next call); none at the end; the
-  // source's error or kOllamaLineTooLong, after which every call fails alike.
-  base::Result<std::optional<std::string_view>> Next();
-
- private:
-  ByteSource source_;
-  const std::size_t max_line_;
-  std::string buffer_;     // read bytes are [start_, end_)
-  std::size_t start_ = 0;  // where the unread bytes begin
-  std::size_t end_ = 0;
-  std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed
-  bool eof_ = false;
-  std::optional<base::Error> failed_;
+  explicit ollamaLineReader(ByteSource source, std::size_t max_line = kMaxLine)
+      : boundedLineReader(std::move(source), {.initial_buffer = kInitialBuffer,
+                                              .max_line = max_line,
+                                              .drop_carriage_return = false,
+                                              .keep_unended_line = true,
+                                              .too_long = &kOllamaLineTooLong,
+                                              .too_long_name = "Ollama stream line"}) {}
 };
 
 // The message of a chunk.

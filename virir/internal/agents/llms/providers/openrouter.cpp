@@ -1,6 +1,5 @@
 #include "virir/internal/agents/llms/providers/openrouter.h"
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -9,13 +8,15 @@
 #include "base/text.h"
 #include "platform/http/stream.h"
 #include "virir/core/log/standard.h"
-#include "virir/internal/agents/llms/providers/openai_stream.h"
+#include "virir/internal/agents/llms/providers/body_closer.h"
+#include "virir/internal/agents/llms/providers/costs.h"
+#include "virir/internal/agents/llms/providers/idle_call.h"
 #include "virir/internal/agents/llms/providers/openrouter_request.h"
 #include "virir/internal/agents/llms/providers/openrouter_stream.h"
 #include "virir/internal/agents/llms/providers/openrouter_wire.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
+#include "virir/internal/agents/llms/providers/system_prompt.h"
 #include "virir/internal/agents/llms/providers/transport.h"
-#include "virir/internal/networking/zeru/documents_service.h"
 
 namespace providers {
 namespace {
@@ -26,23 +27,6 @@ base::Error IdleError() {
   return base::Error(kOpenRouterIdleTimeout, std::string(kOpenRouterIdleTimeout.name()) +
                                                  ": nothing received for " +
                                                  base::GoDuration(kOpenRouterIdleLimit));
-}
-
-// The prompt's system text, else its stored document's content; a failed fetch is logged and
-// gives none.
-std::string SystemText(const base::Context& ctx, const entities::LLMPrompt& prompt,
-                       zeru::DocumentsService* documents) {
-  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty() ||
-      documents == nullptr) {
-    return prompt.SystemPromptContent;
-  }
-  base::Result<entities::Document> document =
-      documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
-  if (!document) {
-    core::log::Print("failed to get system prompt: " + document.error().message());
-    return {};
-  }
-  return document->Content;
 }
 
 // An answer that is not an event stream: a media type other than text/event-stream.
@@ -73,13 +57,13 @@ base::Result<void> OpenRouterProvider::HandleOpenRouterRequest(
 
   constexpr std::string_view kCompletionFailed = "OpenRouter chat completion failed";
   constexpr std::string_view kStreamFailed = "OpenRouter stream failed";
-  base::Result<nlohmann::ordered_json> request =
-      buildOpenRouterRequest(ctx,
-                             {.system_text = SystemText(ctx, prompt, documents),
-                              .history = &messages,
-                              .prompt = &prompt,
-                              .metadata = &metadata},
-                             resolver);
+  base::Result<nlohmann::ordered_json> request = buildOpenRouterRequest(
+      ctx,
+      {.system_text = storedSystemPrompt(ctx, prompt, documents, "failed to get system prompt: "),
+       .history = &messages,
+       .prompt = &prompt,
+       .metadata = &metadata},
+      resolver);
   if (!request) return base::Wrap(request, kCompletionFailed);
   const std::string body = request->dump(-1, ' ', /*ensure_ascii=*/false,
                                          nlohmann::ordered_json::error_handler_t::replace);
@@ -90,42 +74,26 @@ base::Result<void> OpenRouterProvider::HandleOpenRouterRequest(
   SetHeader(headers, wire::kAccept, std::string(wire::kEventStream));
 
   // The request ends after kOpenRouterIdleLimit without a byte, with IdleError as its cause.
-  auto [call, cancel] = ctx.WithCancelCause();
-  struct CancelOnExit {
-    std::function<void(std::optional<base::Error>)>& cancel;
-    ~CancelOnExit() { cancel(std::nullopt); }
-  } cancel_on_exit{cancel};
-  idleWatchdog watchdog(call, kOpenRouterIdleLimit, [cancel] { cancel(IdleError()); });
-  // A failure of `stage`: the caller's cause when its context ended, the time-out when the
-  // watchdog fired.
-  const auto failed = [&](const base::Error& error, std::string_view stage) -> base::Error {
-    if (ctx.Done()) return ctx.Cause().value_or(error);
-    if (call.Done()) return call.Cause().value_or(error).Wrap(stage);
-    return error.Wrap(stage);
-  };
-
+  idleLimitedCall call(ctx, kOpenRouterIdleLimit, IdleError());
   base::Result<std::unique_ptr<platform::http::ResponseStream>> answer = doProviderHTTPRequest(
-      call, "POST", base_url_ + std::string(wire::kChatCompletionsPath), headers, body);
-  if (!answer) return std::unexpected(failed(answer.error(), kCompletionFailed));
+      call.context(), "POST", base_url_ + std::string(wire::kChatCompletionsPath), headers, body);
+  if (!answer) return std::unexpected(call.Failed(answer.error(), kCompletionFailed));
   platform::http::ResponseStream& stream = **answer;
-  struct CloseOnExit {
-    platform::http::ResponseStream& stream;
-    ~CloseOnExit() { stream.Close(); }
-  } close_on_exit{stream};
-  watchdog.Touch();
+  const bodyCloser closer(stream);
+  call.Touch();
   if (!IsEventStream(stream.head())) {
     return base::Fail("OpenRouter returned a non-streaming response");
   }
 
-  providerSSEReader events([&stream, &watchdog](std::span<char> buffer) {
+  providerSSEReader events([&stream, &call](std::span<char> buffer) {
     base::Result<std::size_t> n = stream.Read(buffer);
-    if (n && *n > 0) watchdog.Touch();
+    if (n && *n > 0) call.Touch();
     return n;
   });
   openRouterStreamReader reply(on_delta);
   for (;;) {
     base::Result<std::optional<std::string>> event = events.Next();
-    if (!event) return std::unexpected(failed(event.error(), kStreamFailed));
+    if (!event) return std::unexpected(call.Failed(event.error(), kStreamFailed));
     if (!event->has_value()) break;
     base::Result<bool> done = reply.Apply(**event);
     if (!done) {
@@ -140,8 +108,8 @@ base::Result<void> OpenRouterProvider::HandleOpenRouterRequest(
   response->Thinking = reply.reasoning();
   conversation.Response = std::move(response);
   conversation.Cost = std::make_shared<entities::LLMCost>(
-      openRouterCost(reply.prompt_tokens(), reply.completion_tokens(),
-                     conversation.Model->Model.get(), metadata.RawModelName));
+      inputOutputCost(reply.prompt_tokens(), reply.completion_tokens(),
+                      conversation.Model->Model.get(), metadata.RawModelName));
   return {};
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/go_format.h"
-#include "virir/internal/agents/llms/providers/costs.h"
 #include "virir/internal/agents/llms/providers/openrouter_wire.h"
 
 namespace providers {
@@ -81,18 +80,6 @@ base::Result<bool> openRouterStreamReader::Apply(std::string_view data) {
     completion_tokens_ = TokenCount(chunk.usage->completion_tokens);
   }
   return false;
-}
-
-entities::LLMCost openRouterCost(std::int64_t prompt_tokens, std::int64_t completion_tokens,
-                                 const entities::Model* model, std::string_view billing_model) {
-  entities::LLMCost cost;
-  cost.InputTokens = prompt_tokens;
-  cost.OutputTokens = completion_tokens;
-  cost.InputCostUSD = inputCostUSD(prompt_tokens, prompt_tokens, model);
-  cost.OutputCostUSD = outputCostUSD(completion_tokens, prompt_tokens, model);
-  cost.TotalCostUSD = cost.InputCostUSD + cost.OutputCostUSD;
-  finalizeCostEstimate(&cost, model, prompt_tokens, billing_model, {});
-  return cost;
 }
 
 }  // namespace providers

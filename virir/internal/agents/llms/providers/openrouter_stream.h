@@ -2,7 +2,7 @@
 
 // The chunks of a streamed OpenRouter chat completion, read one event at a time into the
 // answer, the reasoning and the token counts, with text and reasoning fragments handed to the
-// delta callback as they arrive; and the conversation's cost made from the counts.
+// delta callback as they arrive.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,7 @@
 
 #include "base/error.h"
 #include "virir/internal/agents/llms/providers/stream_delta.h"
-#include "virir/internal/entities/conversation.h"
 #include "virir/internal/entities/json.h"
-#include "virir/internal/entities/model.h"
 
 namespace providers {
 
@@ -120,10 +118,5 @@ class openRouterStreamReader {
   std::int64_t prompt_tokens_ = 0;
   std::int64_t completion_tokens_ = 0;
 };
-
-// Input and output cost at the catalogue model's prices (may be null), the prompt tokens
-// choosing the tier, finalised with `billing_model` and no metered usage.
-entities::LLMCost openRouterCost(std::int64_t prompt_tokens, std::int64_t completion_tokens,
-                                 const entities::Model* model, std::string_view billing_model);
 
 }  // namespace providers

@@ -5,13 +5,12 @@
 // carriage return before it is dropped) and hold up to 64 MiB; an event's data up to 64 MiB.
 
 #include <cstddef>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "virir/internal/agents/llms/providers/bounded_lines.h"
 
 namespace providers {
 
@@ -27,7 +26,7 @@ class providerSSEReader {
   static constexpr std::size_t kMaxEventData = 64 << 20;
 
   // Gives the next bytes of the body into the span and returns how many; 0 at the end.
-  using ByteSource = std::function<base::Result<std::size_t>(std::span<char>)>;
+  using ByteSource = boundedLineReader::ByteSource;
 
   explicit providerSSEReader(ByteSource source);
 
@@ -37,15 +36,8 @@ class providerSSEReader {
   base::Result<std::optional<std::string>> Next();
 
  private:
-  // The next line without its line feed (valid until the next call); none at the end.
-  base::Result<std::optional<std::string_view>> NextLine();
-
-  ByteSource source_;
-  std::string buffer_;     // read bytes are [start_, end_); the rest is room
-  std::size_t start_ = 0;  // where the unread lines begin in buffer_
-  std::size_t end_ = 0;
-  std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed
-  bool eof_ = false;
+  // The lines; the last one has no line feed, ends no event and is dropped.
+  boundedLineReader lines_;
   std::optional<base::Error> failed_;
 };
 

@@ -15,10 +15,19 @@ std::string conversationSystemPrompt(const base::Context& ctx, const entities::L
     core::log::Print(std::string(kFailed) + "no documents service");
     return {};
   }
+  return storedSystemPrompt(ctx, prompt, documents, kFailed);
+}
+
+std::string storedSystemPrompt(const base::Context& ctx, const entities::LLMPrompt& prompt,
+                               zeru::DocumentsService* documents, std::string_view failure_log) {
+  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty() ||
+      documents == nullptr) {
+    return prompt.SystemPromptContent;
+  }
   base::Result<entities::Document> document =
       documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
   if (!document) {
-    core::log::Print(std::string(kFailed) + document.error().message());
+    core::log::Print(std::string(failure_log) + document.error().message());
     return {};
   }
   return document->Content;

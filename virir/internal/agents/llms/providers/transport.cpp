@@ -28,26 +28,12 @@ std::string Environment(std::string_view name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// Reads at most `limit` bytes of the body; a failing read ends it early.
-std::string ReadPrefix(platform::http::ResponseStream& stream, std::size_t limit) {
-  constexpr std::size_t kPiece = 64 << 10;
-  std::string text;
-  while (text.size() < limit) {
-    const std::size_t size = text.size();
-    text.resize(size + std::min(kPiece, limit - size));
-    auto n = stream.Read(std::span<char>(text.data() + size, text.size() - size));
-    text.resize(size + (n ? *n : 0));
-    if (!n || *n == 0) break;
-  }
-  return text;
-}
-
 // "provider request failed (HTTP %d): %s" (or the caller's wording) with the first
 // kMaxErrorBody bytes of the body (cut back to a code point boundary), trimmed.
 base::Error RefusedError(platform::http::ResponseStream& stream,
                          const ProviderRequestOptions& options) {
   // A few bytes more show whether the cut falls inside a code point.
-  std::string text = ReadPrefix(stream, kMaxErrorBody + 3);
+  std::string text = readBodyPrefix(stream, kMaxErrorBody + 3);
   text.resize(base::BoundaryAtOrBefore(text, kMaxErrorBody));
   const int status = stream.head().status;
   if (options.refused) return options.refused(status, base::TrimSpace(text));
@@ -159,7 +145,7 @@ base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::stri
   const base::Context limited = ctx.WithTimeout(kProviderJSONTimeout);
   auto stream = doProviderHTTPRequest(limited, "GET", url, headers, {});
   if (!stream) return std::unexpected(stream.error());
-  std::string body = ReadPrefix(**stream, kMaxProviderJSONBody + 1);
+  std::string body = readBodyPrefix(**stream, kMaxProviderJSONBody + 1);
   // A short read means the body failed or ended; a failure shows on the next read.
   if (body.size() <= kMaxProviderJSONBody) {
     char probe[1];
@@ -180,6 +166,19 @@ base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::stri
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return base::Fail("decode JSON answer: not valid JSON");
   return value;
+}
+
+std::string readBodyPrefix(platform::http::ResponseStream& stream, std::size_t limit) {
+  constexpr std::size_t kPiece = 64 << 10;
+  std::string text;
+  while (text.size() < limit) {
+    const std::size_t size = text.size();
+    text.resize(size + std::min(kPiece, limit - size));
+    auto n = stream.Read(std::span<char>(text.data() + size, text.size() - size));
+    text.resize(size + (n ? *n : 0));
+    if (!n || *n == 0) break;
+  }
+  return text;
 }
 
 }  // namespace providers

@@ -5,6 +5,7 @@
 // request with bounded retries and the vendors' back-off hints, and a JSON read of a GET
 // endpoint. Stateless; safe from any thread.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,5 +69,8 @@ base::Result<std::unique_ptr<platform::http::ResponseStream>> doProviderHTTPExch
 // A GET through doProviderHTTPRequest within 30 s, the whole body decoded as JSON.
 base::Result<nlohmann::json> getProviderJSON(const base::Context& ctx, std::string_view url,
                                              const HeaderSet& headers);
+
+// At most `limit` bytes of the body; a failing read ends it early with what came before.
+std::string readBodyPrefix(platform::http::ResponseStream& stream, std::size_t limit);
 
 }  // namespace providers

@@ -1,10 +1,9 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "virir/internal/agents/llms/providers/anthropic_stream.h"
+#include "virir/internal/agents/llms/providers/fuzz/piece_source.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
 
 // Reads arbitrary bytes as the body of a streamed reply, the way the client does: events from
@@ -12,12 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   // Small reads, so that events and lines straddle them.
-  providers::providerSSEReader events([&body](std::span<char> buffer) -> base::Result<std::size_t> {
-    const std::size_t n = std::min({buffer.size(), body.size(), std::size_t{7}});
-    std::copy_n(body.data(), n, buffer.data());
-    body.remove_prefix(n);
-    return n;
-  });
+  providers::providerSSEReader events(providers::fuzzing::PieceSource(body, 7));
   std::size_t deltas = 0;
   const providers::DeltaCallback on_delta = [&deltas](const providers::StreamDelta&) { ++deltas; };
   providers::anthropicStreamReader reader(on_delta);

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -6,6 +5,7 @@
 #include "virir/internal/agents/llms/providers/chat_completions_stream.h"
 #include "virir/internal/agents/llms/providers/deepseek.h"
 #include "virir/internal/agents/llms/providers/fireworks.h"
+#include "virir/internal/agents/llms/providers/fuzz/piece_source.h"
 
 // Reads arbitrary bytes as a streamed chat answer, handed over in pieces whose sizes the first
 // byte chooses, with the framing and line bound the second byte chooses, and decodes every
@@ -17,12 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t max_line = 1 + (data[1] >> 1) * 8;
   std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
   providers::chatCompletionsStream stream(
-      [&](std::span<char> buffer) -> base::Result<std::size_t> {
-        const std::size_t n = std::min({piece, buffer.size(), rest.size()});
-        std::copy_n(rest.data(), n, buffer.data());
-        rest.remove_prefix(n);
-        return n;
-      },
+      providers::fuzzing::PieceSource(rest, piece),
       strict ? providers::chatStreamFraming::kStrict : providers::chatStreamFraming::kTrimmed, 16,
       max_line);
   for (std::size_t chunks = 0;; ++chunks) {

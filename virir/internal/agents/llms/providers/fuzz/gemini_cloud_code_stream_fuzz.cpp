@@ -1,9 +1,8 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
+#include "virir/internal/agents/llms/providers/fuzz/piece_source.h"
 #include "virir/internal/agents/llms/providers/gemini_cloudcode.h"
 #include "virir/internal/agents/llms/providers/gemini_request.h"
 
@@ -12,12 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   // Small reads, so that lines straddle them.
-  auto source = [&body](std::span<char> buffer) -> base::Result<std::size_t> {
-    const std::size_t n = std::min({buffer.size(), body.size(), std::size_t{11}});
-    std::copy_n(body.data(), n, buffer.data());
-    body.remove_prefix(n);
-    return n;
-  };
+  auto source = providers::fuzzing::PieceSource(body, 11);
   std::size_t deltas = 0;
   const providers::DeltaCallback on_delta = [&deltas](const providers::StreamDelta& delta) {
     if (delta.Text.empty()) __builtin_trap();

@@ -1,9 +1,8 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
+#include "virir/internal/agents/llms/providers/fuzz/piece_source.h"
 #include "virir/internal/agents/llms/providers/ollama_stream.h"
 
 // Reads arbitrary bytes as the body of a chat turn, the way the client does: lines from the
@@ -11,14 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   // Small reads and a small line bound, so that lines straddle reads and the bound is met.
-  providers::ollamaLineReader lines(
-      [&body](std::span<char> buffer) -> base::Result<std::size_t> {
-        const std::size_t n = std::min({buffer.size(), body.size(), std::size_t{7}});
-        std::copy_n(body.data(), n, buffer.data());
-        body.remove_prefix(n);
-        return n;
-      },
-      /*max_line=*/4096);
+  providers::ollamaLineReader lines(providers::fuzzing::PieceSource(body, 7),
+                                    /*max_line=*/4096);
   std::size_t deltas = 0;
   const providers::DeltaCallback on_delta = [&deltas](const providers::StreamDelta&) { ++deltas; };
   providers::ollamaChatStream reply(on_delta, /*max_reply_bytes=*/1 << 16);

@@ -1,9 +1,9 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
+#include "virir/internal/agents/llms/providers/costs.h"
+#include "virir/internal/agents/llms/providers/fuzz/piece_source.h"
 #include "virir/internal/agents/llms/providers/openrouter_stream.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
 
@@ -12,12 +12,7 @@
 // become a cost.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
-  providers::providerSSEReader events([&body](std::span<char> buffer) -> base::Result<std::size_t> {
-    const std::size_t n = std::min({buffer.size(), body.size(), std::size_t{7}});
-    std::copy_n(body.data(), n, buffer.data());
-    body.remove_prefix(n);
-    return n;
-  });
+  providers::providerSSEReader events(providers::fuzzing::PieceSource(body, 7));
   std::size_t deltas = 0;
   const providers::DeltaCallback on_delta = [&deltas](const providers::StreamDelta&) { ++deltas; };
   providers::openRouterStreamReader reply(on_delta, /*max_reply_bytes=*/1 << 16);
@@ -30,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (*done) break;
   }
   const auto cost =
-      providers::openRouterCost(reply.prompt_tokens(), reply.completion_tokens(), nullptr, "m");
+      providers::inputOutputCost(reply.prompt_tokens(), reply.completion_tokens(), nullptr, "m");
   if (cost.InputTokens < 0 || cost.OutputTokens < 0) __builtin_trap();
   return 0;
 }

@@ -10,8 +10,8 @@ namespace providers {
 namespace {
 
 // A byte source over `text` in pieces of `piece` bytes, then `error` (when set) instead of the end.
-chatCompletionsLineReader::ByteSource Source(std::string text, std::size_t piece,
-                                             std::optional<std::string> error = std::nullopt) {
+boundedLineReader::ByteSource Source(std::string text, std::size_t piece,
+                                     std::optional<std::string> error = std::nullopt) {
   auto rest = std::make_shared<std::string>(std::move(text));
   return [rest, piece, error](std::span<char> buffer) -> base::Result<std::size_t> {
     if (rest->empty() && error) return base::Fail(*error);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the key-only clients' tests share: a scripted vendor on loopback whose address the
+// What the HTTP clients' tests share: a scripted vendor on loopback whose address the
 // client's base-address setting points at, a priced catalogue model, a fast context, and
 // readers of what the vendor received.
 

@@ -19,6 +19,7 @@
 #include "testkit/fake_provider_server.h"
 #include "testkit/scoped_env.h"
 #include "virir/internal/agents/llms/providers/openrouter_stream.h"
+#include "virir/internal/agents/llms/providers/tests/key_client_fixture.h"
 #include "virir/internal/media/resolver.h"
 #include "virir/internal/media/tests/media_server.h"
 #include "virir/internal/networking/zeru/documents_service.h"
@@ -28,6 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
+using testing::Content;
+using testing::Message;
 using testkit::ScriptedResponse;
 using testkit::SseEvent;
 using testkit::TimedPiece;
@@ -56,26 +59,6 @@ TimedPiece Done() { return {SseEvent("[DONE]")}; }
 
 entities::Ref<entities::ModelPriceRate> Rate(std::int64_t nano) {
   return std::make_shared<entities::ModelPriceRate>(entities::ModelPriceRate{nano, 1'000'000});
-}
-
-entities::ChatMessage Turn(std::string role, std::string content,
-                           entities::Ref<entities::MultimodalContent> attachments = nullptr) {
-  entities::ChatMessage message;
-  message.Role = std::move(role);
-  message.Content = std::move(content);
-  message.MultimodalContent = std::move(attachments);
-  return message;
-}
-
-entities::Ref<entities::MultimodalContent> Attachments(
-    std::vector<entities::Ref<entities::AttachmentPart>> attachments) {
-  auto content = std::make_shared<entities::MultimodalContent>();
-  for (auto& attachment : attachments) {
-    auto part = std::make_shared<entities::ContentPart>();
-    part->Attachment = std::move(attachment);
-    content->Parts.push_back(std::move(part));
-  }
-  return content;
 }
 
 entities::Ref<entities::AttachmentPart> Attachment(entities::ContentKind kind, std::string mime) {
@@ -260,12 +243,12 @@ TEST_F(OpenRouterProviderTest, MessagesWithSystemPromptHistoryAndAttachments) {
   unknown_media->MediaID = "gone";
 
   const std::vector<entities::ChatMessage> history = {
-      Turn("user", "look", Attachments({inline_image})), Turn("virir", "a cat"),
-      Turn("tool", "dropped"), Turn("user", "and these?")};
+      Message("user", "look", Content({inline_image})), Message("virir", "a cat"),
+      Message("tool", "dropped"), Message("user", "and these?")};
   auto conversation = Conversation();
   conversation.Prompt->SystemPromptContent = "Be brief.";
   conversation.Prompt->MultimodalContent =
-      Attachments({linked_pdf, inline_pdf, stored_image, unknown_media});
+      Content({linked_pdf, inline_pdf, stored_image, unknown_media});
   ASSERT_TRUE(Send(conversation, history, base::Context(), nullptr, &resolver));
 
   const Json expected = Json::parse(R"([
