@@ -4,13 +4,10 @@
 
 #include <array>
 #include <charconv>
-#include <csignal>
-#include <cstring>
 #include <utility>
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "platform/process/line_splitter.h"
 #include "platform/process/run.h"
 #include "virir/internal/utils/acp/wire.h"
 
@@ -22,7 +19,6 @@ constexpr std::string_view kInitializeParams =
     R"("clientCapabilities":{"fs":{"readTextFile":false,"writeTextFile":false},"terminal":false,)"
     R"("elicitation":{"form":{}}}})";
 constexpr std::string_view kSkipPermissions = "--dangerously-skip-permissions";
-constexpr std::size_t kReadChunk = 64 << 10;
 
 using Numbers = std::array<std::uint64_t, 3>;
 
@@ -50,9 +46,19 @@ std::optional<Numbers> VersionNumbers(std::string_view text) {
   return numbers;
 }
 
-std::string ExitText(int status) {
-  return status > 0 ? fmt::format("exit status {}", status)
-                    : fmt::format("signal: {}", strsignal(-status));
+jsonrpc::Protocol AgentProtocol() {
+  jsonrpc::Protocol protocol;
+  protocol.framing = kFraming;
+  protocol.product = "Antigravity";
+  protocol.server = "Antigravity ACP server";
+  protocol.frame = "ACP";
+  protocol.line_too_long = fmt::format("Antigravity wrote a line over {} bytes", kMaxLine);
+  protocol.max_line = kMaxLine;
+  protocol.max_queued_messages = kMaxQueuedMessages;
+  protocol.max_queued_bytes = kMaxQueuedBytes;
+  protocol.stderr_keep = kStderrKeep;
+  protocol.stop_grace = kStopGrace;
+  return protocol;
 }
 
 }  // namespace
@@ -85,7 +91,7 @@ base::Result<std::string> Version(const base::Context& ctx, const std::string& p
   base::Result<platform::process::RunResult> run = platform::process::Run(ctx, options);
   if (!run) return base::Wrap(run, "check Antigravity version");
   if (!run->Succeeded()) {
-    return base::Fail("check Antigravity version: " + ExitText(run->status));
+    return base::Fail("check Antigravity version: " + jsonrpc::ExitText(run->status));
   }
   std::string_view output = run->output;
   std::optional<std::string> version;
@@ -106,216 +112,35 @@ base::Result<std::string> Version(const base::Context& ctx, const std::string& p
   return *version;
 }
 
-Pending::Pending(Pending&& other) noexcept
-    : client_(std::exchange(other.client_, nullptr)),
-      id_(std::move(other.id_)),
-      method_(std::move(other.method_)),
-      events_before_(other.events_before_) {}
+Pending::Pending(Pending&& other) noexcept = default;
 
-Pending::~Pending() {
-  if (client_ == nullptr) return;
-  std::lock_guard lock(client_->mu_);
-  client_->pending_.erase(id_);
-}
+Pending::~Pending() = default;
 
 base::Result<void> Pending::Wait(const base::Context& ctx, std::string* result) {
-  if (client_ == nullptr) return base::Fail("Antigravity " + method_ + ": request already taken");
-  Client& client = *client_;
-  std::unique_lock lock(client.mu_);
-  auto it = client.pending_.find(id_);
-  if (it == client.pending_.end())
-    return base::Fail("Antigravity " + method_ + ": request already taken");
-  Client::Slot& slot = it->second;
-  ctx.Wait(client.changed_, lock, [&] { return slot.response.has_value() || client.done_; });
-  if (slot.response) {
-    Message response = *std::move(slot.response);
-    events_before_ = slot.events_before;
-    client.pending_.erase(it);
-    lock.unlock();
-    if (response.Error) {
-      const base::ValueForError text = base::CutForError(response.Error->Message);
-      return base::Fail(fmt::format("Antigravity {} failed: {}{}", method_, text.text, text.note));
-    }
-    if (result != nullptr) *result = std::move(response.Result);
-    return {};
-  }
-  if (client.done_) {
-    return base::Fail(fmt::format("Antigravity exited during {}: {}", method_,
-                                  client.err_ ? client.err_->message() : std::string("<nil>")));
-  }
-  return std::unexpected(ctx.Err()->Wrap(fmt::format("Antigravity did not answer {}", method_)));
+  return pending_.Wait(ctx, result);
 }
 
-Client::Client(const base::Context& ctx, std::unique_ptr<platform::process::Child> child)
-    : start_ctx_(ctx), child_(std::move(child)), tasks_(base::Context(ctx.shared_clock())) {}
+Client::Client(const base::Context& ctx) : line_(AgentProtocol(), ctx, Events) {}
 
-Client::~Client() {
-  Close();
-  tasks_.Cancel();
-  tasks_.Wait();
-  Events.Close();
-}
+Client::~Client() = default;
 
-void Client::read() {
-  std::optional<base::Error> failure;
-  const auto handle = [&](std::string line) {
-    base::Result<Message> message = DecodeMessage(line);
-    if (!message) {
-      failure = message.error().Wrap("invalid ACP JSON-RPC frame");
-      return false;
-    }
-    std::lock_guard lock(mu_);
-    if (message->IsResponse()) {
-      auto it = pending_.find(message->ID);
-      if (it != pending_.end() && !it->second.response) {
-        it->second.response = *std::move(message);
-        it->second.events_before = events_read_;
-      }
-    } else if (queue_.size() >= kMaxQueuedMessages ||
-               queued_bytes_ + line.size() > kMaxQueuedBytes) {
-      failure = base::Error("Antigravity event queue is full");
-      return false;
-    } else {
-      message->Sequence = ++events_read_;
-      queued_bytes_ += line.size();
-      queue_.push_back(*std::move(message));
-    }
-    changed_.notify_all();
-    return true;
-  };
-  platform::process::LineSplitter lines(kMaxLine);
-  std::vector<char> chunk(kReadChunk);
-  while (!failure) {
-    base::Result<std::size_t> got = child_->Read(chunk);
-    if (!got) {
-      failure = got.error();
-      break;
-    }
-    if (*got == 0) {
-      if (std::optional<std::string> last = lines.Rest()) handle(std::move(*last));
-      break;
-    }
-    if (lines.Add(std::string_view(chunk.data(), *got), handle) ==
-        platform::process::LineSplitter::Status::kTooLong) {
-      failure = base::Error(fmt::format("Antigravity wrote a line over {} bytes", kMaxLine));
-    }
-  }
-  if (failure) child_->Kill();
-  const int status = child_->Wait();
-  std::lock_guard lock(mu_);
-  if (failure) {
-    err_ = *failure;
-  } else if (status != 0) {
-    err_ = base::Error(
-        fmt::format("Antigravity exited: {}; {}", ExitText(status), child_->StderrTail()));
-  } else {
-    err_ = base::Error(fmt::format("Antigravity ACP server exited; {}", child_->StderrTail()));
-  }
-  done_ = true;
-  changed_.notify_all();
-}
-
-void Client::pump(const base::Context& ctx) {
-  while (true) {
-    std::deque<Message> taken;
-    bool done = false;
-    {
-      std::unique_lock lock(mu_);
-      changed_.wait(lock, [&] { return !queue_.empty() || done_; });
-      taken.swap(queue_);
-      queued_bytes_ = 0;
-      done = done_;
-    }
-    for (Message& message : taken) {
-      if (!Events.Push(ctx, std::move(message))) {
-        Events.Close();
-        return;
-      }
-    }
-    if (done && taken.empty()) {
-      std::lock_guard lock(mu_);
-      if (queue_.empty()) break;
-    }
-  }
-  Events.Close();
-}
-
-void Client::watch(const base::Context& task_ctx) {
-  std::unique_lock lock(mu_);
-  task_ctx.Wait(changed_, lock, [&] { return done_; });
-  const bool start_ended = !done_ && start_ctx_.Done();
-  lock.unlock();
-  if (start_ended) Close();
-}
-
-base::Result<void> Client::writeLine(std::string line) {
-  line += '\n';
-  std::lock_guard lock(write_mu_);
-  return child_->Write(line);
-}
-
-base::Result<void> Client::writeLine(const base::Context& ctx, std::string line) {
-  struct Report {
-    std::mutex mu;
-    std::condition_variable done;
-    std::optional<base::Result<void>> result;
-  };
-  auto report = std::make_shared<Report>();
-  if (!tasks_.TryStart([this, report, line = std::move(line)](const base::Context&) mutable {
-        base::Result<void> written = writeLine(std::move(line));
-        std::lock_guard lock(report->mu);
-        report->result = std::move(written);
-        report->done.notify_all();
-      })) {
-    return base::Fail("Antigravity: no thread to write with");
-  }
-  std::unique_lock lock(report->mu);
-  if (ctx.Wait(report->done, lock, [&] { return report->result.has_value(); })) {
-    return *std::move(report->result);
-  }
-  // Closing the input releases the write.
-  lock.unlock();
-  child_->CloseInput();
-  lock.lock();
-  report->done.wait(lock, [&] { return report->result.has_value(); });
-  return std::unexpected(*ctx.Err());
-}
-
-base::Result<void> Client::write(const Message& message) {
-  return writeLine(EncodeMessage(message));
-}
+base::Result<void> Client::write(const Message& message) { return line_.write(message); }
 
 base::Result<void> Client::write(const base::Context& ctx, const Message& message) {
-  return writeLine(ctx, EncodeMessage(message));
+  return line_.write(ctx, message);
 }
 
 base::Result<Pending> Client::Send(std::string_view method, std::string_view params) {
-  return send(nullptr, method, params);
+  base::Result<jsonrpc::Pending> pending = line_.Send(nullptr, method, params);
+  if (!pending) return std::unexpected(pending.error());
+  return Pending(*std::move(pending));
 }
 
 base::Result<Pending> Client::Send(const base::Context& ctx, std::string_view method,
                                    std::string_view params) {
-  return send(&ctx, method, params);
-}
-
-base::Result<Pending> Client::send(const base::Context* ctx, std::string_view method,
-                                   std::string_view params) {
-  std::string id;
-  {
-    std::lock_guard lock(mu_);
-    id = std::to_string(++next_id_);
-    pending_.emplace(id, Slot{});
-  }
-  Pending pending(this, id, std::string(method));
-  Message request;
-  request.ID = id;
-  request.Method = std::string(method);
-  request.Params = params.empty() ? std::string("{}") : std::string(params);
-  if (base::Result<void> written = ctx != nullptr ? write(*ctx, request) : write(request);
-      !written) {
-    return std::unexpected(written.error());
-  }
-  return pending;
+  base::Result<jsonrpc::Pending> pending = line_.Send(&ctx, method, params);
+  if (!pending) return std::unexpected(pending.error());
+  return Pending(*std::move(pending));
 }
 
 base::Result<void> Client::call(const base::Context& ctx, std::string_view method,
@@ -361,33 +186,9 @@ base::Result<std::vector<ConfigOption>> Client::SetConfigOption(const base::Cont
   return DecodeConfigOptions(result);
 }
 
-base::Error Client::NoThread() {
-  child_->Kill();
-  child_->Wait();
-  std::lock_guard lock(mu_);
-  err_ = base::Error("start Antigravity ACP server: no thread for its tasks");
-  done_ = true;
-  return *err_;
-}
+std::optional<base::Error> Client::Err() const { return line_.Err(); }
 
-std::optional<base::Error> Client::Err() const {
-  std::lock_guard lock(mu_);
-  return err_;
-}
-
-void Client::Close() {
-  std::call_once(close_once_, [this] {
-    child_->CloseInput();
-    child_->Signal(SIGTERM);
-    base::Context grace = base::Context(start_ctx_.shared_clock()).WithTimeout(kStopGrace);
-    std::unique_lock lock(mu_);
-    if (grace.Wait(changed_, lock, [&] { return done_; })) return;
-    lock.unlock();
-    child_->Kill();
-    lock.lock();
-    changed_.wait(lock, [&] { return done_; });
-  });
-}
+void Client::Close() { line_.Close(); }
 
 base::Result<std::unique_ptr<Client>> Start(const base::Context& ctx, const std::string& path,
                                             const std::string& working_dir, bool skip_permissions) {
@@ -399,21 +200,9 @@ base::Result<std::unique_ptr<Client>> Start(const base::Context& ctx, const std:
   if (skip_permissions) options.argv.emplace_back(kSkipPermissions);
   options.working_dir = working_dir;
   options.env = environment();
-  options.stderr_keep = kStderrKeep;
-  base::Result<std::unique_ptr<platform::process::Child>> child =
-      platform::process::Child::Start(options);
-  if (!child) return std::unexpected(child.error());
-
-  std::unique_ptr<Client> client(new Client(ctx, *std::move(child)));
-  Client* raw = client.get();
-  if (!client->tasks_.TryStart([raw](const base::Context&) { raw->read(); })) {
-    return std::unexpected(client->NoThread());
-  }
-  if (!client->tasks_.TryStart([raw](const base::Context& task_ctx) { raw->pump(task_ctx); }) ||
-      !client->tasks_.TryStart(ctx,
-                               [raw](const base::Context& task_ctx) { raw->watch(task_ctx); })) {
-    client->Close();
-    return base::Fail("start Antigravity ACP server: no thread for its tasks");
+  std::unique_ptr<Client> client(new Client(ctx));
+  if (base::Result<void> started = client->line_.Start(std::move(options)); !started) {
+    return std::unexpected(started.error());
   }
 
   std::string answer;

@@ -8,18 +8,11 @@
 // This is the part of the client that the model back-end uses: sessions are opened, configured
 // and prompted; the agent's requests are the owner's to answer (`write`).
 //
-// Tasks: a reader of the agent's output, a pump that hands messages to `Events`, and a watcher
-// that closes the client when the start context ends; all of them belong to the client's task
-// group. `mu_` guards the request numbers, the waiting requests, the undelivered messages and
-// the end; `write_mu_` makes each line one write.
+// The child process, its tasks and the matching of answers are a jsonrpc::LineClient's.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +20,11 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "base/task_group.h"
 #include "platform/process/child.h"
 #include "virir/internal/entities/queue.h"
 #include "virir/internal/utils/acp/message.h"
 #include "virir/internal/utils/acp/session.h"
+#include "virir/internal/utils/jsonrpc/line_client.h"
 
 namespace acp {
 
@@ -86,17 +79,13 @@ class Pending {
 
   // After a Wait that got the answer: how many notifications and requests of the agent were
   // read before it (compare with Message::Sequence).
-  std::uint64_t EventsBefore() const { return events_before_; }
+  std::uint64_t EventsBefore() const { return pending_.EventsBefore(); }
 
  private:
   friend class Client;
-  Pending(Client* client, std::string id, std::string method)
-      : client_(client), id_(std::move(id)), method_(std::move(method)) {}
+  explicit Pending(jsonrpc::Pending pending) : pending_(std::move(pending)) {}
 
-  Client* client_;
-  std::string id_;
-  std::string method_;
-  std::uint64_t events_before_ = 0;
+  jsonrpc::Pending pending_;
 };
 
 class Client {
@@ -148,45 +137,15 @@ class Client {
   void Close();
 
  private:
-  friend class Pending;
   friend base::Result<std::unique_ptr<Client>> Start(const base::Context&, const std::string&,
                                                      const std::string&, bool);
-  Client(const base::Context& ctx, std::unique_ptr<platform::process::Child> child);
+  explicit Client(const base::Context& ctx);
 
-  struct Slot {
-    std::optional<Message> response;
-    std::uint64_t events_before = 0;
-  };
-
-  void read();
-  void pump(const base::Context& ctx);
-  void watch(const base::Context& task_ctx);
-  // Ends a client whose reader could not start: the child killed and reaped; the error.
-  base::Error NoThread();
-  base::Result<void> writeLine(std::string line);
-  // Writes on a task of its own while the caller waits for it or the end of `ctx`.
-  base::Result<void> writeLine(const base::Context& ctx, std::string line);
-  // Sends a request, its line written under `ctx` when one is given.
-  base::Result<Pending> send(const base::Context* ctx, std::string_view method,
-                             std::string_view params);
   base::Result<void> call(const base::Context& ctx, std::string_view method,
                           std::string_view params, std::string* result);
 
-  base::Context start_ctx_;
-  std::unique_ptr<platform::process::Child> child_;
   Initialized initialized_;
-  std::mutex write_mu_;
-  mutable std::mutex mu_;
-  std::condition_variable changed_;
-  std::int64_t next_id_ = 0;                          // under mu_
-  std::map<std::string, Slot, std::less<>> pending_;  // under mu_
-  std::uint64_t events_read_ = 0;                     // under mu_
-  std::deque<Message> queue_;                         // under mu_
-  std::size_t queued_bytes_ = 0;                      // under mu_
-  bool done_ = false;                                 // under mu_
-  std::optional<base::Error> err_;                    // under mu_
-  std::once_flag close_once_;
-  base::TaskGroup tasks_;
+  jsonrpc::LineClient line_;
 };
 
 // Checks the CLI's version, starts "<path> acp" (with "--dangerously-skip-permissions" when

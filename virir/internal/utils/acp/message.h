@@ -3,35 +3,26 @@
 // The JSON-RPC 2.0 messages of the agent client protocol, one compact JSON object per line:
 // requests, responses and notifications in both directions, told apart by the members present.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "virir/internal/utils/jsonrpc/message.h"
 
 namespace acp {
 
 // The error of a response; as an error text, its message alone.
-struct RPCError {
-  std::int64_t Code = 0;
-  std::string Message;
-};
+using RPCError = jsonrpc::RPCError;
 
-struct Message {
-  std::string ID;  // raw JSON, empty when absent (a number stays a number)
-  std::string Method;
-  std::string Params;  // raw JSON, empty when absent
-  std::string Result;  // raw JSON, empty when absent
-  std::optional<RPCError> Error;
-  // Not on the wire: the message's place among the agent's notifications and requests (1 for
-  // the first the client read), so that an owner can tell what arrived before a response.
-  std::uint64_t Sequence = 0;
+// A request has both an id and a method; a response an id and no method. `Sequence` is the
+// message's place among the agent's notifications and requests.
+using Message = jsonrpc::Message;
 
-  // A request: both an id and a method.
-  bool IsRequest() const { return !ID.empty() && !Method.empty(); }
-  // A response: an id and no method.
-  bool IsResponse() const { return !ID.empty() && Method.empty(); }
+// How agents frame their messages: "jsonrpc": "2.0" on every line; a null id is no id.
+inline constexpr jsonrpc::Framing kFraming{
+    .target = "an ACP message",
+    .version_member = true,
+    .null_id_is_absent = true,
 };
 
 // Reads one line: a JSON object (nested at most entities::json::kMaxDepth deep); other members,

@@ -5,18 +5,20 @@
 
 #include <string_view>
 
+#include "virir/internal/utils/jsonrpc/message.h"
+
 namespace acp::wire {
 
 // JSON-RPC envelope.
-inline constexpr std::string_view kJSONRPC = "jsonrpc";
-inline constexpr std::string_view kJSONRPCVersion = "2.0";
-inline constexpr std::string_view kID = "id";
-inline constexpr std::string_view kMethod = "method";
-inline constexpr std::string_view kParams = "params";
-inline constexpr std::string_view kResult = "result";
-inline constexpr std::string_view kError = "error";
-inline constexpr std::string_view kCode = "code";
-inline constexpr std::string_view kMessage = "message";
+using jsonrpc::wire::kCode;
+using jsonrpc::wire::kError;
+using jsonrpc::wire::kID;
+using jsonrpc::wire::kJSONRPC;
+using jsonrpc::wire::kJSONRPCVersion;
+using jsonrpc::wire::kMessage;
+using jsonrpc::wire::kMethod;
+using jsonrpc::wire::kParams;
+using jsonrpc::wire::kResult;
 // The error code of a method the receiver does not handle.
 inline constexpr int kMethodNotFound = -32601;
 

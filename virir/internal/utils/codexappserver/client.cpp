@@ -3,15 +3,12 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <utility>
 
 #include "base/go_format.h"
 #include "base/text.h"
-#include "platform/process/line_splitter.h"
 #include "platform/process/run.h"
 #include "virir/internal/entities/json.h"
 
@@ -23,7 +20,6 @@ namespace {
 constexpr std::string_view kInitializeParams =
     R"({"clientInfo":{"name":"direri","title":"Direri","version":"1.0.0"},)"
     R"("capabilities":{"experimentalApi":true}})";
-constexpr std::size_t kReadChunk = 64 << 10;
 
 // The three numbers of a version text.
 std::array<std::int64_t, 3> VersionNumbers(std::string_view text) {
@@ -129,186 +125,41 @@ base::Result<std::string> Version(const base::Context& ctx, const std::string& p
   return version;
 }
 
-Client::Client(const base::Context& ctx, std::unique_ptr<platform::process::Child> child)
-    : start_ctx_(ctx), child_(std::move(child)), tasks_(base::Context(ctx.shared_clock())) {}
+namespace {
 
-Client::~Client() {
-  Close();
-  tasks_.Cancel();
-  tasks_.Wait();
-  Events.Close();
+jsonrpc::Protocol AppServerProtocol() {
+  jsonrpc::Protocol protocol;
+  protocol.framing = kFraming;
+  protocol.product = "Codex";
+  protocol.server = "Codex app-server";
+  protocol.frame = "Codex";
+  protocol.line_too_long = "bufio.Scanner: token too long";
+  protocol.max_line = kMaxLine;
+  protocol.max_queued_messages = kMaxQueuedMessages;
+  protocol.max_queued_bytes = kMaxQueuedBytes;
+  protocol.stderr_keep = kStderrKeep;
+  protocol.stop_grace = kStopGrace;
+  return protocol;
 }
 
-void Client::read() {
-  std::optional<base::Error> failure;
-  const auto handle = [&](std::string line) {
-    base::Result<Message> message = DecodeMessage(line);
-    if (!message) {
-      failure = message.error().Wrap("invalid Codex JSON-RPC frame");
-      return false;
-    }
-    std::lock_guard lock(mu_);
-    if (message->IsResponse()) {
-      auto it = pending_.find(message->ID);
-      if (it != pending_.end() && !it->second) it->second = *std::move(message);
-    } else if (queue_.size() >= kMaxQueuedMessages ||
-               queued_bytes_ + line.size() > kMaxQueuedBytes) {
-      failure = base::Error("Codex event queue is full");
-      return false;
-    } else {
-      queued_bytes_ += line.size();
-      queue_.push_back(*std::move(message));
-    }
-    changed_.notify_all();
-    return true;
-  };
-  platform::process::LineSplitter lines(kMaxLine);
-  std::vector<char> chunk(kReadChunk);
-  while (!failure) {
-    base::Result<std::size_t> got = child_->Read(chunk);
-    if (!got) {
-      failure = got.error();
-      break;
-    }
-    if (*got == 0) {
-      if (std::optional<std::string> last = lines.Rest()) handle(std::move(*last));
-      break;
-    }
-    if (lines.Add(std::string_view(chunk.data(), *got), handle) ==
-        platform::process::LineSplitter::Status::kTooLong) {
-      failure = base::Error("bufio.Scanner: token too long");
-    }
-  }
-  if (failure) child_->Kill();
-  const int status = child_->Wait();
-  std::lock_guard lock(mu_);
-  if (failure) {
-    err_ = *failure;
-  } else if (status != 0) {
-    const std::string exit = status > 0 ? fmt::format("exit status {}", status)
-                                        : fmt::format("signal: {}", strsignal(-status));
-    err_ = base::Error(fmt::format("Codex exited: {}; {}", exit, child_->StderrTail()));
-  } else {
-    err_ = base::Error(fmt::format("Codex app-server exited; {}", child_->StderrTail()));
-  }
-  done_ = true;
-  changed_.notify_all();
-}
+}  // namespace
 
-void Client::pump(const base::Context& ctx) {
-  while (true) {
-    std::deque<Message> taken;
-    bool done = false;
-    {
-      std::unique_lock lock(mu_);
-      changed_.wait(lock, [&] { return !queue_.empty() || done_; });
-      taken.swap(queue_);
-      queued_bytes_ = 0;
-      done = done_;
-    }
-    for (Message& message : taken) {
-      if (!Events.Push(ctx, std::move(message))) {
-        Events.Close();
-        return;
-      }
-    }
-    if (done && taken.empty()) {
-      std::lock_guard lock(mu_);
-      if (queue_.empty()) break;
-    }
-  }
-  Events.Close();
-}
+Client::Client(const base::Context& ctx) : line_(AppServerProtocol(), ctx, Events) {}
 
-void Client::watch(const base::Context& task_ctx) {
-  std::unique_lock lock(mu_);
-  task_ctx.Wait(changed_, lock, [&] { return done_; });
-  const bool start_ended = !done_ && start_ctx_.Done();
-  lock.unlock();
-  if (start_ended) Close();
-}
+Client::~Client() = default;
 
-base::Result<void> Client::writeLine(std::string line) {
-  line += '\n';
-  std::lock_guard lock(write_mu_);
-  return child_->Write(line);
-}
-
-base::Result<void> Client::write(const Message& message) {
-  return writeLine(EncodeMessage(message));
-}
+base::Result<void> Client::write(const Message& message) { return line_.write(message); }
 
 base::Result<void> Client::Call(const base::Context& ctx, std::string_view method,
                                 std::string_view params, std::string* result) {
-  std::string id;
-  {
-    std::lock_guard lock(mu_);
-    id = std::to_string(++next_id_);
-    pending_.emplace(id, std::nullopt);
-  }
-  struct Forget {
-    Client* client;
-    const std::string& id;
-    ~Forget() {
-      std::lock_guard lock(client->mu_);
-      client->pending_.erase(id);
-    }
-  } forget{this, id};
-
-  Message request;
-  request.ID = id;
-  request.Method = std::string(method);
-  request.Params = params.empty() ? std::string("{}") : std::string(params);
-  if (base::Result<void> written = write(request); !written) return written;
-
-  std::unique_lock lock(mu_);
-  auto& slot = pending_.find(id)->second;
-  ctx.Wait(changed_, lock, [&] { return slot.has_value() || done_; });
-  if (slot) {
-    Message response = *std::move(slot);
-    lock.unlock();
-    if (response.Error) {
-      // The server's text, cut as error texts cut outside values.
-      const base::ValueForError text = base::CutForError(response.Error->Message);
-      return base::Fail(fmt::format("Codex {} failed: {}{}", method, text.text, text.note));
-    }
-    if (result != nullptr) *result = std::move(response.Result);
-    return {};
-  }
-  if (done_) {
-    return base::Fail(fmt::format("Codex exited during {}: {}", method,
-                                  err_ ? err_->message() : std::string("<nil>")));
-  }
-  return std::unexpected(ctx.Err()->Wrap(fmt::format("Codex did not answer {}", method)));
+  base::Result<jsonrpc::Pending> pending = line_.Send(nullptr, method, params);
+  if (!pending) return std::unexpected(pending.error());
+  return pending->Wait(ctx, result);
 }
 
-base::Error Client::NoThread() {
-  child_->Kill();
-  child_->Wait();
-  std::lock_guard lock(mu_);
-  err_ = base::Error("start Codex app-server: no thread for its tasks");
-  done_ = true;
-  return *err_;
-}
+std::optional<base::Error> Client::Err() const { return line_.Err(); }
 
-std::optional<base::Error> Client::Err() const {
-  std::lock_guard lock(mu_);
-  return err_;
-}
-
-void Client::Close() {
-  std::call_once(close_once_, [this] {
-    child_->CloseInput();
-    child_->Signal(SIGTERM);
-    base::Context grace = base::Context(start_ctx_.shared_clock()).WithTimeout(kStopGrace);
-    std::unique_lock lock(mu_);
-    if (grace.Wait(changed_, lock, [&] { return done_; })) return;
-    lock.unlock();
-    child_->Kill();
-    lock.lock();
-    changed_.wait(lock, [&] { return done_; });
-  });
-}
+void Client::Close() { line_.Close(); }
 
 std::vector<std::string> Model::Efforts() const {
   std::vector<std::string> efforts;
@@ -365,21 +216,9 @@ base::Result<std::unique_ptr<Client>> Start(const base::Context& ctx, const std:
   options.argv = {path, "app-server"};
   options.working_dir = working_dir;
   options.env = environment();
-  options.stderr_keep = kStderrKeep;
-  base::Result<std::unique_ptr<platform::process::Child>> child =
-      platform::process::Child::Start(options);
-  if (!child) return std::unexpected(child.error());
-
-  std::unique_ptr<Client> client(new Client(ctx, *std::move(child)));
-  Client* raw = client.get();
-  if (!client->tasks_.TryStart([raw](const base::Context&) { raw->read(); })) {
-    return std::unexpected(client->NoThread());
-  }
-  if (!client->tasks_.TryStart([raw](const base::Context& task_ctx) { raw->pump(task_ctx); }) ||
-      !client->tasks_.TryStart(ctx,
-                               [raw](const base::Context& task_ctx) { raw->watch(task_ctx); })) {
-    client->Close();
-    return base::Fail("start Codex app-server: no thread for its tasks");
+  std::unique_ptr<Client> client(new Client(ctx));
+  if (base::Result<void> started = client->line_.Start(std::move(options)); !started) {
+    return std::unexpected(started.error());
   }
 
   base::Result<void> initialized =

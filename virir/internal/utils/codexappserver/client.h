@@ -5,18 +5,11 @@
 // with their responses, and every other message of the server handed to the owner in arrival
 // order on `Events`.
 //
-// Tasks: a reader of the server's output, a pump that hands messages to `Events`, and a watcher
-// that closes the client when the start context ends; all of them belong to the client's task
-// group. `mu_` guards the request numbers, the waiting requests, the undelivered messages and
-// the end; `write_mu_` makes each line one write.
+// The child process, its tasks and the matching of answers are a jsonrpc::LineClient's.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +17,10 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "base/task_group.h"
 #include "platform/process/child.h"
 #include "virir/internal/entities/queue.h"
 #include "virir/internal/utils/codexappserver/message.h"
+#include "virir/internal/utils/jsonrpc/line_client.h"
 
 namespace codexappserver {
 
@@ -162,28 +155,9 @@ class Client {
  private:
   friend base::Result<std::unique_ptr<Client>> Start(const base::Context&, const std::string&,
                                                      const std::string&);
-  Client(const base::Context& ctx, std::unique_ptr<platform::process::Child> child);
+  explicit Client(const base::Context& ctx);
 
-  void read();
-  void pump(const base::Context& ctx);
-  void watch(const base::Context& task_ctx);
-  // Ends a client whose reader could not start: the child killed and reaped; the error.
-  base::Error NoThread();
-  base::Result<void> writeLine(std::string line);
-
-  base::Context start_ctx_;
-  std::unique_ptr<platform::process::Child> child_;
-  std::mutex write_mu_;
-  mutable std::mutex mu_;
-  std::condition_variable changed_;
-  std::int64_t next_id_ = 0;                                            // under mu_
-  std::map<std::string, std::optional<Message>, std::less<>> pending_;  // under mu_
-  std::deque<Message> queue_;                                           // under mu_
-  std::size_t queued_bytes_ = 0;                                        // under mu_
-  bool done_ = false;                                                   // under mu_
-  std::optional<base::Error> err_;                                      // under mu_
-  std::once_flag close_once_;
-  base::TaskGroup tasks_;
+  jsonrpc::LineClient line_;
 };
 
 // Checks the CLI's version, starts "<path> app-server" in `working_dir` (its own process group,

@@ -4,43 +4,28 @@
 // object per line: responses, notifications and the server's own requests, told apart by the
 // members present. Messages carry no "jsonrpc" member.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "virir/internal/utils/jsonrpc/message.h"
 
 namespace codexappserver {
 
-// Wire names of the app server's protocol.
-namespace wire {
-inline constexpr std::string_view kID = "id";
-inline constexpr std::string_view kMethod = "method";
-inline constexpr std::string_view kParams = "params";
-inline constexpr std::string_view kResult = "result";
-inline constexpr std::string_view kError = "error";
-inline constexpr std::string_view kCode = "code";
-inline constexpr std::string_view kMessage = "message";
-}  // namespace wire
+// Wire names of the app server's protocol: the JSON-RPC members.
+namespace wire = jsonrpc::wire;
 
 // The error of a response; as an error text, its message alone.
-struct RPCError {
-  std::int64_t Code = 0;
-  std::string Message;
-};
+using RPCError = jsonrpc::RPCError;
 
-struct Message {
-  std::string ID;  // raw JSON, empty when absent (a number stays a number)
-  std::string Method;
-  std::string Params;  // raw JSON, empty when absent
-  std::string Result;  // raw JSON, empty when absent
-  std::optional<RPCError> Error;
+// A request of the server has both an id and a method; a response an id and no method.
+using Message = jsonrpc::Message;
 
-  // A request of the server: both an id and a method.
-  bool IsRequest() const { return !ID.empty() && !Method.empty(); }
-  // A response: an id and no method.
-  bool IsResponse() const { return !ID.empty() && Method.empty(); }
+// How the app server frames its messages: no "jsonrpc" member.
+inline constexpr jsonrpc::Framing kFraming{
+    .target = "Go value of type codexappserver.Message",
+    .version_member = false,
+    .null_id_is_absent = false,
 };
 
 // Reads one line: a JSON object (nested at most entities::json::kMaxDepth deep); other members
