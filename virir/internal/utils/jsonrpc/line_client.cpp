@@ -60,11 +60,12 @@ base::Result<void> Pending::Wait(const base::Context& ctx, std::string* result) 
     if (result != nullptr) *result = std::move(response.Result);
     return {};
   }
-  if (client.done_) {
-    return base::Fail(fmt::format("{} exited during {}: {}", product_, method_,
-                                  client.err_ ? client.err_->message() : std::string("<nil>")));
+  // A context that ended says why the server went too (its end stops the server).
+  if (std::optional<base::Error> ended = ctx.Err()) {
+    return std::unexpected(ended->Wrap(fmt::format("{} did not answer {}", product_, method_)));
   }
-  return std::unexpected(ctx.Err()->Wrap(fmt::format("{} did not answer {}", product_, method_)));
+  return base::Fail(fmt::format("{} exited during {}: {}", product_, method_,
+                                client.err_ ? client.err_->message() : std::string("<nil>")));
 }
 
 LineClient::LineClient(Protocol protocol, const base::Context& ctx,

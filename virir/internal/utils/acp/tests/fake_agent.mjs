@@ -23,8 +23,15 @@ const script = JSON.parse(fs.readFileSync(scriptPath, "utf8"));
 const log = (value) => fs.appendFileSync(script.log, JSON.stringify(value) + "\n");
 log({ env: Object.keys(process.env).sort(), args });
 
-// Let a line written just before the stop signal reach the log.
-process.on("SIGTERM", () => setTimeout(() => process.exit(0), 100));
+// Let every line written before the stop signal reach the log: the client closes the input
+// first, so stop once it has all been read (or after a while, within the client's grace).
+let inputEnded = false;
+let stopping = false;
+process.on("SIGTERM", () => {
+  stopping = true;
+  if (inputEnded) process.exit(0);
+  setTimeout(() => process.exit(0), 1500);
+});
 
 const encoder = new TextEncoder();
 const input = new ReadableStream({
@@ -41,7 +48,11 @@ const input = new ReadableStream({
         controller.enqueue(encoder.encode(line + "\n"));
       }
     });
-    process.stdin.on("end", () => controller.close());
+    process.stdin.on("end", () => {
+      inputEnded = true;
+      controller.close();
+      if (stopping) process.exit(0);
+    });
   },
 });
 const stream = acp.ndJsonStream(Writable.toWeb(process.stdout), input);
