@@ -8,18 +8,15 @@
 
 #include "base/text.h"
 #include "platform/http/stream.h"
-#include "virir/core/log/standard.h"
 #include "virir/internal/agents/llms/providers/anthropic_wire.h"
 #include "virir/internal/agents/llms/providers/errors.h"
 #include "virir/internal/agents/llms/providers/sse_reader.h"
+#include "virir/internal/agents/llms/providers/system_prompt.h"
 #include "virir/internal/agents/llms/providers/transport.h"
 #include "virir/internal/entities/json.h"
-#include "virir/internal/networking/zeru/documents_service.h"
 
 namespace providers {
 namespace {
-
-constexpr std::string_view kGetSystemPromptFailed = "Failed to get system prompt: ";
 
 // Closes the answer body on every way out of the exchange.
 class BodyCloser {
@@ -50,26 +47,6 @@ HeaderSet AnthropicHeaders(const std::string& key) {
   return headers;
 }
 
-// The prompt's system text, else its stored document's content; a failed fetch is logged and
-// gives no system prompt.
-std::string SystemText(const base::Context& ctx, const entities::LLMPrompt& prompt,
-                       zeru::DocumentsService* documents) {
-  if (!prompt.SystemPromptContent.empty() || prompt.SystemPromptDocumentID.empty()) {
-    return prompt.SystemPromptContent;
-  }
-  if (documents == nullptr) {
-    core::log::Print(std::string(kGetSystemPromptFailed) + "no documents service");
-    return {};
-  }
-  base::Result<entities::Document> document =
-      documents->GetDocument(ctx, prompt.SystemPromptDocumentID);
-  if (!document) {
-    core::log::Print(std::string(kGetSystemPromptFailed) + document.error().message());
-    return {};
-  }
-  return document->Content;
-}
-
 }  // namespace
 
 AnthropicProvider::AnthropicProvider(std::string_view key)
@@ -86,7 +63,7 @@ base::Result<void> AnthropicProvider::HandleAnthropicRequestWithCache(
     return base::Fail("Anthropic request needs Anthropic model settings");
   }
   const entities::LLMPrompt& prompt = *conversation.Prompt;
-  const std::string system_text = SystemText(ctx, prompt, documents);
+  const std::string system_text = conversationSystemPrompt(ctx, prompt, documents);
   const anthropicRequest request = buildAnthropicRequest(
       ctx, messages, prompt, *conversation.Model->AnthropicMetadata, system_text, resolver);
 
